@@ -1,0 +1,43 @@
+#include "APPLICATION/EngineContext.h"
+
+#include "SCRIPT/DynamicVariables.h"
+
+namespace vordane {
+namespace {
+
+EngineContext* installed = nullptr;
+
+} // namespace
+
+EngineContext::EngineContext() = default;
+EngineContext::~EngineContext() = default;
+
+EngineContext& EngineContext::Instance() {
+    if (!installed) {
+        // The process default lives until exit; the entry destroys its members in order before that.
+        static EngineContext processDefault;
+        installed = &processDefault;
+    }
+    return *installed;
+}
+
+CDynamicVariables& EngineContext::DynamicVariables() {
+    if (!dynamicVariables_) {
+        dynamicVariables_ = std::make_unique<CDynamicVariables>();
+    }
+    return *dynamicVariables_;
+}
+
+void EngineContext::DestroyDynamicVariables() {
+    dynamicVariables_.reset();
+}
+
+ScopedContext::ScopedContext() : context_(std::make_unique<EngineContext>()), previous_(installed) {
+    installed = context_.get();
+}
+
+ScopedContext::~ScopedContext() {
+    installed = previous_;
+}
+
+} // namespace vordane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+namespace vordane {
+
+class CDynamicVariables;
+
+// Holds every process-wide object of the engine (the dynamic value table, and later the input object,
+// the clock, the tween registry, the pack registry, the log sink). Each is created on first use and
+// destroyed in the fixed shut-down order by the program entry. Tests install a fresh context with
+// ScopedContext, so no state leaks from one test to the next.
+class EngineContext {
+public:
+    EngineContext();
+    ~EngineContext();
+    EngineContext(const EngineContext&) = delete;
+    EngineContext& operator=(const EngineContext&) = delete;
+
+    // The installed context; a process default is created on first use when none is installed.
+    static EngineContext& Instance();
+
+    CDynamicVariables& DynamicVariables();
+    void DestroyDynamicVariables();
+
+private:
+    friend class ScopedContext;
+    std::unique_ptr<CDynamicVariables> dynamicVariables_;
+};
+
+// Installs a fresh context for its lifetime and restores the previous one afterwards.
+class ScopedContext {
+public:
+    ScopedContext();
+    ~ScopedContext();
+    ScopedContext(const ScopedContext&) = delete;
+    ScopedContext& operator=(const ScopedContext&) = delete;
+
+    EngineContext& Context() { return *context_; }
+
+private:
+    std::unique_ptr<EngineContext> context_;
+    EngineContext* previous_;
+};
+
+} // namespace vordane
