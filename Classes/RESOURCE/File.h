@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vordane {
+
+// A read-only resource file: a POSIX descriptor plus a window [offset, offset + size) of it. A loose file's
+// window is the whole file; a pack entry's window is the entry. Reads never leave the window, positions are
+// relative to it, and each object keeps its own position (reads use pread), so clones are independent.
+class CFile {
+public:
+    CFile() = default;
+    virtual ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // A new object of the same class; with `copy`, it also takes a duplicate of the descriptor, the name,
+    // the window and the position.
+    virtual std::unique_ptr<CFile> Clone(bool copy) const;
+
+    // Opens an engine name (separator "\" or "/") relative to the game folder. Returns true on failure,
+    // and the object is then closed.
+    virtual bool Open(const std::string& name);
+
+    // Up to n bytes from the current position, never past the end of the window; 0 when closed.
+    virtual size_t Read(void* buffer, size_t n);
+    // origin 0 begin, 1 current, 2 end. Returns 0 or -1; see File.cpp for the rule.
+    virtual int Seek(int64_t offset, int origin);
+    virtual int64_t Tell() const;
+    virtual int64_t GetSize() const;
+    // 0 after closing an open file, -1 when nothing was open.
+    virtual int Close();
+    const std::string& GetName() const { return name_; }
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Reads the whole window from the start. Returns false when closed or when a read fails.
+    bool ReadAll(std::string& out);
+
+protected:
+    // Takes ownership of `fd` (an open regular file) and sets the window to [offset, offset + size).
+    void Attach(int fd, std::string name, uint64_t offset, uint64_t size);
+    uint64_t WindowOffset() const { return offset_; }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+    uint64_t offset_ = 0;
+    uint64_t size_ = 0;
+    uint64_t position_ = 0; // relative to the window
+};
+
+// Makes the file objects every loader uses; one is installed in the engine context at start-up.
+class CFileFactory {
+public:
+    virtual ~CFileFactory() = default;
+    virtual std::unique_ptr<CFile> Create() const;
+};
+
+} // namespace vordane
