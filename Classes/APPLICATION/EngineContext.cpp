@@ -1,5 +1,7 @@
 #include "APPLICATION/EngineContext.h"
 
+#include "APPLICATION/Log.h"
+#include "RESOURCE/File.h"
 #include "SCRIPT/DynamicVariables.h"
 
 namespace vordane {
@@ -30,6 +32,24 @@ CDynamicVariables& EngineContext::DynamicVariables() {
 
 void EngineContext::DestroyDynamicVariables() {
     dynamicVariables_.reset();
+}
+
+CFileFactory& EngineContext::FileFactory() {
+    if (!fileFactory_) {
+        fileFactory_ = std::make_unique<CFileFactory>();
+    }
+    return *fileFactory_;
+}
+
+void EngineContext::SetFileFactory(std::unique_ptr<CFileFactory> factory) {
+    fileFactory_ = std::move(factory);
+}
+
+CLog& EngineContext::Log() {
+    if (!log_) {
+        log_ = std::make_unique<CLog>();
+    }
+    return *log_;
 }
 
 ScopedContext::ScopedContext() : context_(std::make_unique<EngineContext>()), previous_(installed) {

@@ -5,6 +5,8 @@
 namespace vordane {
 
 class CDynamicVariables;
+class CFileFactory;
+class CLog;
 
 // Holds every process-wide object of the engine (the dynamic value table, and later the input object,
 // the clock, the tween registry, the pack registry, the log sink). Each is created on first use and
@@ -23,9 +25,17 @@ public:
     CDynamicVariables& DynamicVariables();
     void DestroyDynamicVariables();
 
+    // The factory every resource read goes through (loose files, and packs once they are mounted).
+    CFileFactory& FileFactory();
+    void SetFileFactory(std::unique_ptr<CFileFactory> factory);
+
+    CLog& Log();
+
 private:
     friend class ScopedContext;
     std::unique_ptr<CDynamicVariables> dynamicVariables_;
+    std::unique_ptr<CFileFactory> fileFactory_;
+    std::unique_ptr<CLog> log_;
 };
 
 // Installs a fresh context for its lifetime and restores the previous one afterwards.
