@@ -5,6 +5,7 @@
 #include "APPLICATION/Log.h"
 #include "APPLICATION/MessageBox.h"
 #include "APPLICATION/SystemIni.h"
+#include "RESOURCE/CodePage.h"
 #include "RESOURCE/File.h"
 #include "RESOURCE/FileName.h"
 #include "SCRIPT/DynamicVariables.h"
@@ -154,7 +155,7 @@ std::optional<int> ConfigureEngine(const LauncherOptions& options, IMessageBox& 
             return kExitOk;
         }
         if (!args.count("s") && !args.count("S")) {
-            box.Show(values.String("ini.ScreenSaverTitle"), "", false);
+            box.Show(ToUtf8(values.String("ini.ScreenSaverTitle"), ScriptCharset()), "", false);
             return kExitOk;
         }
     }
