@@ -160,3 +160,24 @@ TEST_F(StartupTest, HelpAndVersion) {
 
 } // namespace
 } // namespace vordane
+
+namespace vordane {
+namespace {
+
+// A game written in Shift_JIS whose boot script is stored on disk under its UTF-8 name.
+TEST(StartupFixtureTest, ShiftJisGameStarts) {
+    std::string game = std::string(VORDANE_SOURCE_DIR) + "/tests/fixtures/sjis-game";
+    test::TempDir saves;
+    ProgramResult config = RunProgram(BuiltProgram("vordane"), {"--save-dir", saves.Path(), "--print-config", game});
+    ASSERT_EQ(config.exitCode, 0) << config.err;
+    // "開始.iet" and "表示テスト", converted from Shift_JIS to UTF-8.
+    EXPECT_NE(config.out.find("\"ini.Boot\":\"\xE9\x96\x8B\xE5\xA7\x8B.iet\""), std::string::npos) << config.out;
+    EXPECT_NE(config.out.find("\"ini.ScreenSaverTitle\":\"\xE8\xA1\xA8\xE7\xA4\xBA\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\""),
+              std::string::npos)
+        << config.out;
+    ProgramResult run = RunProgram(BuiltProgram("vordane"), {"--save-dir", saves.Path(), "--headless", game});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+} // namespace
+} // namespace vordane
