@@ -124,8 +124,8 @@ inline bool IsEucByte(uint8_t b) {
 
 // The EUC-JP sequences: ASCII; 0x8E + one byte (katakana); 0x8F + two bytes (JIS X 0212); a byte
 // 0xA1-0xFE + one byte (JIS X 0208), every byte after the first in 0xA1-0xFE. Other bytes are single.
-// Returns the length of a complete sequence, 0 when it is cut off by the end, or -1 when it is broken
-// (the first byte alone is consumed).
+// Returns the length of a complete sequence, 0 when it is cut off by the end, or minus the length of
+// the valid prefix when it is broken: that prefix gives one "?" and reading resumes after it.
 inline int EucSequence(const uint8_t* p, size_t left) {
     uint8_t b = p[0];
     int len = b == 0x8F ? 3 : (b == 0x8E || IsEucByte(b)) ? 2 : 1;
@@ -134,7 +134,7 @@ inline int EucSequence(const uint8_t* p, size_t left) {
             return 0;
         }
         if (!IsEucByte(p[k])) {
-            return -1;
+            return -k;
         }
     }
     return len;
@@ -160,7 +160,7 @@ template <class Emit> void ReadEucJp(std::string_view in, bool dropCutOff, Emit&
         }
         if (len < 0) {
             emit(kBad);
-            ++i;
+            i += static_cast<size_t>(-len);
             continue;
         }
         uint16_t u = 0;
@@ -487,7 +487,7 @@ template <class Emit> void ScanEucJp(std::string_view in, Emit&& emit) {
         }
         if (len < 0 || len == 1) {
             emit(JisChar{JisChar::Bad, 0, 0});
-            ++i;
+            i += static_cast<size_t>(len < 0 ? -len : 1);
             continue;
         }
         if (b == 0x8E) {
@@ -617,8 +617,9 @@ public:
         switch (c.kind) {
         case JisChar::Ascii:
         case JisChar::Bad:
+            // A literal ESC would be read back as an escape sequence, so it cannot pass as text.
             Switch(JisChar::Ascii, "\x1B(B");
-            out_.push_back(c.kind == JisChar::Bad ? '?' : static_cast<char>(c.first));
+            out_.push_back(c.kind == JisChar::Bad || c.first == 0x1B ? '?' : static_cast<char>(c.first));
             break;
         case JisChar::Kana:
             Switch(JisChar::Kana, "\x1B(I");
