@@ -1,5 +1,6 @@
 #include "APPLICATION/EngineContext.h"
 
+#include "RESOURCE/PackRegistry.h"
 #include "SCRIPT/DynamicVariables.h"
 
 namespace vordane {
@@ -30,6 +31,17 @@ CDynamicVariables& EngineContext::DynamicVariables() {
 
 void EngineContext::DestroyDynamicVariables() {
     dynamicVariables_.reset();
+}
+
+CPackRegistry& EngineContext::PackRegistry() {
+    if (!packRegistry_) {
+        packRegistry_ = std::make_unique<CPackRegistry>();
+    }
+    return *packRegistry_;
+}
+
+void EngineContext::DestroyPackRegistry() {
+    packRegistry_.reset();
 }
 
 ScopedContext::ScopedContext() : context_(std::make_unique<EngineContext>()), previous_(installed) {

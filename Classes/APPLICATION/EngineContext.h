@@ -6,6 +6,7 @@
 namespace vordane {
 
 class CDynamicVariables;
+class CPackRegistry;
 class ISerializerExtension;
 
 // Holds every process-wide object of the engine (the dynamic value table, and later the input object,
@@ -25,6 +26,10 @@ public:
     CDynamicVariables& DynamicVariables();
     void DestroyDynamicVariables();
 
+    // The registry of mounted pack archives, with the root pack chosen at start-up.
+    CPackRegistry& PackRegistry();
+    void DestroyPackRegistry();
+
     // The ordered list of serialiser extensions asked, in order, to write and read dynamic values.
     std::vector<std::shared_ptr<ISerializerExtension>>& SerializerExtensions() {
         return serializerExtensions_;
@@ -33,6 +38,7 @@ public:
 private:
     friend class ScopedContext;
     std::unique_ptr<CDynamicVariables> dynamicVariables_;
+    std::unique_ptr<CPackRegistry> packRegistry_;
     std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions_;
 };
 
