@@ -125,8 +125,10 @@ bool CPackFile::Open(const std::string& name) {
                 if (!*path) {
                     continue;
                 }
-                if (mountOnDemand && registry.Mount(**path, false)) {
-                    continue;
+                if (mountOnDemand) {
+                    // Its result is not what counts: a truncated pack fails to mount but keeps the entries
+                    // it read, and is used like the registered pack it is now, on this lookup and later ones.
+                    registry.Mount(**path, false);
                 }
                 // A registered pack with no entries (a file that is not a pack) never hides "prefix.pfs".
                 const CPackRegistry::EntryTable* table = registry.Find(**path);
