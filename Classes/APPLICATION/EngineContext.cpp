@@ -2,6 +2,8 @@
 
 #include "APPLICATION/Log.h"
 #include "RESOURCE/File.h"
+#include "RESOURCE/PackFile.h"
+#include "RESOURCE/PackRegistry.h"
 #include "SCRIPT/DynamicVariables.h"
 
 namespace vordane {
@@ -36,7 +38,8 @@ void EngineContext::DestroyDynamicVariables() {
 
 CFileFactory& EngineContext::FileFactory() {
     if (!fileFactory_) {
-        fileFactory_ = std::make_unique<CFileFactory>();
+        // Resource names resolve as loose files first, then through the pack registry.
+        fileFactory_ = std::make_unique<CVdsPackFileFactory>();
     }
     return *fileFactory_;
 }
@@ -50,6 +53,17 @@ CLog& EngineContext::Log() {
         log_ = std::make_unique<CLog>();
     }
     return *log_;
+}
+
+CPackRegistry& EngineContext::PackRegistry() {
+    if (!packRegistry_) {
+        packRegistry_ = std::make_unique<CPackRegistry>();
+    }
+    return *packRegistry_;
+}
+
+void EngineContext::DestroyPackRegistry() {
+    packRegistry_.reset();
 }
 
 ScopedContext::ScopedContext() : context_(std::make_unique<EngineContext>()), previous_(installed) {
