@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 namespace vordane {
 
 class CDynamicVariables;
+class ISerializerExtension;
 
 // Holds every process-wide object of the engine (the dynamic value table, and later the input object,
 // the clock, the tween registry, the pack registry, the log sink). Each is created on first use and
@@ -23,9 +25,15 @@ public:
     CDynamicVariables& DynamicVariables();
     void DestroyDynamicVariables();
 
+    // The ordered list of serialiser extensions asked, in order, to write and read dynamic values.
+    std::vector<std::shared_ptr<ISerializerExtension>>& SerializerExtensions() {
+        return serializerExtensions_;
+    }
+
 private:
     friend class ScopedContext;
     std::unique_ptr<CDynamicVariables> dynamicVariables_;
+    std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions_;
 };
 
 // Installs a fresh context for its lifetime and restores the previous one afterwards.
