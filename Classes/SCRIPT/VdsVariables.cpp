@@ -1,5 +1,7 @@
 #include "SCRIPT/VdsVariables.h"
 
+#include <map>
+
 namespace vordane {
 
 CVdsVariables::~CVdsVariables() = default;
@@ -80,6 +82,59 @@ bool CVdsVariables::PopScope() {
     }
     scopes_.pop_back();
     return true;
+}
+
+void CVdsVariables::Serialize(CSerializer& serializer) const {
+    serializer.Write(Quotes(), 1);
+    std::map<std::string, std::string> slot;
+    for (const auto& [name, value] : Entries()) {
+        if (IsSlotName(name)) {
+            slot.emplace(name, value.GetString());
+        }
+    }
+    serializer.Write(slot, 2);
+    serializer.Write(static_cast<uint32_t>(scopes_.size()), 3);
+    for (const auto& scope : scopes_) {
+        serializer.Write(*scope);
+    }
+}
+
+void CVdsVariables::Deserialize(CSerializer& serializer) {
+    std::vector<uint8_t> quotes;
+    if (serializer.Read(quotes, 1)) {
+        ClearQuotes();
+        for (uint8_t q : quotes) {
+            InsertQuote(q);
+        }
+    }
+    // A present table replaces the whole table; one refused for its size leaves the table empty.
+    std::map<std::string, std::string> slot;
+    if (serializer.Read(slot, 2)) {
+        MutableEntries().clear();
+        for (auto& [name, text] : slot) {
+            MutableEntries().emplace(name, CVariant(std::move(text)));
+        }
+    } else if (serializer.Truncated()) {
+        MutableEntries().clear();
+    }
+    uint32_t count = 0;
+    if (serializer.Read(count, 3)) {
+        scopes_.clear();
+        // Each scope is a section of at least four bytes; a count beyond that is refused, and scopes
+        // nested deeper than the limit are not read at all, so a crafted save cannot exhaust the stack.
+        if (depth_ < kMaxScopeDepth && count <= serializer.Stream().Remaining() / 4) {
+            for (uint32_t i = 0; i < count; ++i) {
+                auto scope = std::make_unique<CVdsVariables>();
+                scope->SetCharset(GetCharset());
+                scope->depth_ = depth_ + 1;
+                if (!serializer.Read(*scope)) {
+                    break;
+                }
+                scope->depth_ = 0;
+                scopes_.push_back(std::move(scope));
+            }
+        }
+    }
 }
 
 } // namespace vordane

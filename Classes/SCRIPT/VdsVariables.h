@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RESOURCE/Serializer.h"
 #include "SCRIPT/Compute.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace vordane {
 // saveg.dat), "s." system (system.dat), "t." temporary (never saved), anything else game state (each save
 // slot). Reads see the top local scope first; writes always go to the main table and raise the global or
 // system change flag.
-class CVdsVariables : public CCompute {
+class CVdsVariables : public CCompute, public ISerializable {
 public:
     CVdsVariables() = default;
     ~CVdsVariables() override;
@@ -50,12 +51,22 @@ public:
         return !IsGlobalName(name) && !IsSystemName(name) && !IsTemporaryName(name);
     }
 
+    // Local scopes nest inside each other in a save at most this deep; deeper ones are not read.
+    static constexpr int kMaxScopeDepth = 32;
+
+    // Key 1 the quote set, key 2 the game-state names (neither "g.", "s." nor "t.") with their texts,
+    // key 3 the local scopes, bottom first, each as a nested section. Reading replaces all three; key 2
+    // empties the whole table first. The change flags are not touched.
+    void Serialize(CSerializer& serializer) const override;
+    void Deserialize(CSerializer& serializer) override;
+
 private:
     void MarkChanged(std::string_view name);
 
     std::vector<std::unique_ptr<CVdsVariables>> scopes_;
     bool globalChanged_ = false;
     bool systemChanged_ = false;
+    int depth_ = 0; // how deep this object sits among the scopes being read
 };
 
 } // namespace vordane
