@@ -17,7 +17,7 @@ enum : int {
     kKeySpace = 32,
     kKeyUp = 38,
     kKeyDown = 40,
-    kKeyWheelForward = 136, // pseudo-key: one wheel notch away from the user
+    kKeyWheelForward = 136,  // pseudo-key: one wheel notch away from the user
     kKeyWheelBackward = 137, // pseudo-key: one wheel notch towards the user
 };
 

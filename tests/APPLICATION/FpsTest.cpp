@@ -17,9 +17,9 @@ using test::FakeKeySource;
 using test::FakeTimer;
 
 struct Frame {
-    uint32_t sleep = 0;   // ms slept by this frame's Wait
-    bool late = false;    // not drawn
-    uint32_t offset = 0;  // frame time relative to the start
+    uint32_t sleep = 0;  // ms slept by this frame's Wait
+    bool late = false;   // not drawn
+    uint32_t offset = 0; // frame time relative to the start
     bool operator==(const Frame&) const = default;
 };
 
@@ -199,6 +199,23 @@ TEST(FpsTest, SustainedOverloadHoldsTheCarryAtItsFloorThenRecovers) {
     for (size_t i = sleptBefore + 1; i < timer.sleeps.size(); ++i) {
         EXPECT_TRUE(timer.sleeps[i] == 15 || timer.sleeps[i] == 16) << timer.sleeps[i];
     }
+}
+
+// A sleeper that returns at once (the time never moves) must not push the carry past its ceiling.
+TEST(FpsTest, SleeperThatNeverSleepsKeepsTheCarryBounded) {
+    class NoSleep : public ISleeper {
+    public:
+        void Sleep(uint32_t ms) override { longest = ms > longest ? ms : longest; }
+        uint32_t longest = 0;
+    } sleeper;
+    FakeTimer timer(1000);
+    CFps fps(timer, sleeper);
+    for (int i = 0; i < 100000; ++i) {
+        fps.Wait();
+        ASSERT_FALSE(fps.IsLate());
+    }
+    EXPECT_EQ(fps.Carry(), CFps::kCarryCeiling);
+    EXPECT_EQ(sleeper.longest, static_cast<uint32_t>((int64_t{17066} + CFps::kCarryCeiling) >> 10));
 }
 
 TEST(FpsTest, RateRules) {

@@ -125,19 +125,37 @@ TEST(InputTest, WheelNotches) {
         bool focus;
         std::vector<Ask> asks;
     } rows[] = {
-        {"forward notch is answered once", {true, false}, 0, true,
+        {"forward notch is answered once",
+         {true, false},
+         0,
+         true,
          {{kDownEdge, 136, true}, {kDownEdge, 136, false}}},
-        {"backward notch is answered once", {false, true}, 0, true,
+        {"backward notch is answered once",
+         {false, true},
+         0,
+         true,
          {{kDownEdge, 137, true}, {kDownEdge, 137, false}}},
-        {"the other direction stays unset", {true, false}, 0, true,
+        {"the other direction stays unset",
+         {true, false},
+         0,
+         true,
          {{kDownEdge, 137, false}, {kDown, 137, false}, {kDownEdge, 136, true}}},
-        {"IsUpEdge neither answers nor consumes", {false, true}, 0, true,
+        {"IsUpEdge neither answers nor consumes",
+         {false, true},
+         0,
+         true,
          {{kUpEdge, 137, false}, {kUpEdge, 137, false}, {kDownEdge, 137, true}}},
         {"IsDown consumes", {true, false}, 0, true, {{kDown, 136, true}, {kDownEdge, 136, false}}},
         {"IsPush consumes", {true, false}, 0, true, {{kPush, 136, true}, {kPush, 136, false}}},
-        {"pending across frames until asked", {true, false}, 5, true,
+        {"pending across frames until asked",
+         {true, false},
+         5,
+         true,
          {{kDownEdge, 136, true}, {kDown, 136, false}}},
-        {"both directions in one frame", {true, true}, 0, true,
+        {"both directions in one frame",
+         {true, true},
+         0,
+         true,
          {{kDownEdge, 136, true}, {kDownEdge, 137, true}, {kPush, 137, false}}},
         {"unfocused: not answered", {true, false}, 0, false, {{kDownEdge, 136, false}, {kDown, 136, false}}},
     };
@@ -154,10 +172,18 @@ TEST(InputTest, WheelNotches) {
         for (const Ask& ask : row.asks) {
             bool got = false;
             switch (ask.query) {
-            case kDownEdge: got = f.input.IsDownEdge(ask.key); break;
-            case kUpEdge: got = f.input.IsUpEdge(ask.key); break;
-            case kDown: got = f.input.IsDown(ask.key); break;
-            case kPush: got = f.input.IsPush(ask.key); break;
+            case kDownEdge:
+                got = f.input.IsDownEdge(ask.key);
+                break;
+            case kUpEdge:
+                got = f.input.IsUpEdge(ask.key);
+                break;
+            case kDown:
+                got = f.input.IsDown(ask.key);
+                break;
+            case kPush:
+                got = f.input.IsPush(ask.key);
+                break;
             }
             EXPECT_EQ(got, ask.expected) << "query " << ask.query << " key " << ask.key;
         }
@@ -229,7 +255,11 @@ TEST(InputTest, LogicalMousePosition) {
         {"left of the offset: floor of a negative", 0.5f, 10, 10, {5, 4}, {-2, -3}},
         {"double scale", 2.0f, 0.25f, 0, {10, 10}, {20, 20}},
         {"fractional scale", 0.75f, 0, 0, {3, 1}, {2, 1}},
-        {"huge scale clamps", 1e30f, 0, 0, {10, -10},
+        {"huge scale clamps",
+         1e30f,
+         0,
+         0,
+         {10, -10},
          {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}},
         {"NaN scale gives 0", std::numeric_limits<float>::quiet_NaN(), 0, 0, {10, 10}, {0, 0}},
     };
@@ -268,9 +298,18 @@ TEST(InputTest, OutOfRangeCodesAnswerFalseAndTouchNothing) {
     for (int k = 0; k < kKeyCount; ++k) {
         before.push_back(f.input.StateOf(k));
     }
-    const double codes[] = {-1, 256, 300, -300, 1e10, -1e10, 4294967296.0 + 65,
-                            std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity(), -1.5, 256.0};
+    const double codes[] = {-1,
+                            256,
+                            300,
+                            -300,
+                            1e10,
+                            -1e10,
+                            4294967296.0 + 65,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            -1.5,
+                            256.0};
     for (double code : codes) {
         SCOPED_TRACE(code);
         EXPECT_FALSE(f.input.IsDownEdge(code));

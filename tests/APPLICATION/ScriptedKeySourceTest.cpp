@@ -51,16 +51,20 @@ TEST(ScriptedKeySourceTest, ParsesEvents) {
         {"empty file", "", {}},
         {"comments and blank lines", "# a comment\n\n   \t\n", {}},
         {"down and up by code", "3 down 65\n5 up 65\n", {Down(3, 65), Up(5, 65)}},
-        {"key names", "1 down return\n1 down Control\n2 up SPACE\n2 down a\n2 down f12\n2 down lbutton\n",
+        {"key names",
+         "1 down return\n1 down Control\n2 up SPACE\n2 down a\n2 down f12\n2 down lbutton\n",
          {Down(1, 13), Down(1, 17), Up(2, 32), Down(2, 65), Down(2, 123), Down(2, 1)}},
         {"trailing comment", "4 down 27 # escape\n", {Down(4, 27)}},
         {"move with negatives", "0 move -5 +7\n", {Move(0, -5, 7)}},
         {"wheel both ways", "9 wheel +1\n9 wheel -1\n", {Wheel(9, true), Wheel(9, false)}},
         {"click without position", "10 click\n", {Down(10, 1), Up(11, 1)}},
         {"click with position", "10 click 320 240\n", {Move(10, 320, 240), Down(10, 1), Up(11, 1)}},
-        {"sorted by frame, file order within a frame", "7 down 66\n2 down 65\n7 up 66\n",
+        {"sorted by frame, file order within a frame",
+         "7 down 66\n2 down 65\n7 up 66\n",
          {Down(2, 65), Down(7, 66), Up(7, 66)}},
-        {"click release keeps its line's place", "10 click\n11 down 1\n", {Down(10, 1), Up(11, 1), Down(11, 1)}},
+        {"click release keeps its line's place",
+         "10 click\n11 down 1\n",
+         {Down(10, 1), Up(11, 1), Down(11, 1)}},
         {"CR LF and tabs", "1\tdown\t65\r\n2 up 65\r\n", {Down(1, 65), Up(2, 65)}},
         {"last line without line feed", "1 down 255", {Down(1, 255)}},
         {"largest frame", "4294967295 click\n", {Down(4294967295u, 1), Up(4294967296u, 1)}},
@@ -81,20 +85,24 @@ TEST(ScriptedKeySourceTest, RefusesBadLinesNamingTheLine) {
         std::string error;
     } rows[] = {
         {"no frame number", "down 65\n", "in.txt:1: the line must start with a frame number (0-4294967295)"},
-        {"negative frame", "-1 down 65\n", "in.txt:1: the line must start with a frame number (0-4294967295)"},
+        {"negative frame", "-1 down 65\n",
+         "in.txt:1: the line must start with a frame number (0-4294967295)"},
         {"frame too large", "4294967296 down 65\n",
          "in.txt:1: the line must start with a frame number (0-4294967295)"},
         {"frame alone", "# header\n12\n", "in.txt:2: an event is missing after the frame number"},
         {"unknown event", "1 press 65\n", "in.txt:1: unknown event 'press' (down, up, move, wheel, click)"},
-        {"verbs are lower case", "1 DOWN 65\n", "in.txt:1: unknown event 'DOWN' (down, up, move, wheel, click)"},
+        {"verbs are lower case", "1 DOWN 65\n",
+         "in.txt:1: unknown event 'DOWN' (down, up, move, wheel, click)"},
         {"key missing", "1 down\n", "in.txt:1: down takes one key"},
         {"two keys", "1 up 65 66\n", "in.txt:1: up takes one key"},
         {"key code too large", "1 down 256\n", "in.txt:1: unknown key '256' (a code 0-255 or a key name)"},
         {"negative key", "1 down -1\n", "in.txt:1: unknown key '-1' (a code 0-255 or a key name)"},
-        {"unknown key name", "1 down banana\n", "in.txt:1: unknown key 'banana' (a code 0-255 or a key name)"},
+        {"unknown key name", "1 down banana\n",
+         "in.txt:1: unknown key 'banana' (a code 0-255 or a key name)"},
         {"f13 is no name", "1 down f13\n", "in.txt:1: unknown key 'f13' (a code 0-255 or a key name)"},
         {"digits then letters", "1 down 6a\n", "in.txt:1: unknown key '6a' (a code 0-255 or a key name)"},
-        {"wheel codes as keys", "1 down 137\n", "in.txt:1: keys 136 and 137 are the wheel: use 'wheel +1' or 'wheel -1'"},
+        {"wheel codes as keys", "1 down 137\n",
+         "in.txt:1: keys 136 and 137 are the wheel: use 'wheel +1' or 'wheel -1'"},
         {"move with one number", "1 move 5\n", "in.txt:1: move takes X and Y"},
         {"move with text", "1 move 5 y\n", "in.txt:1: move needs two whole numbers"},
         {"move out of range", "1 move 2147483648 0\n", "in.txt:1: move needs two whole numbers"},
@@ -102,7 +110,8 @@ TEST(ScriptedKeySourceTest, RefusesBadLinesNamingTheLine) {
         {"wheel without sign", "1 wheel 1\n", "in.txt:1: wheel takes +1 (forward) or -1 (backward)"},
         {"click with one number", "1 click 5\n", "in.txt:1: click takes no position or X and Y"},
         {"click with text", "1 click a b\n", "in.txt:1: click needs two whole numbers"},
-        {"error after good lines", "1 down 65\n2 up 65\n\n4 jump\n", "in.txt:4: unknown event 'jump' (down, up, move, wheel, click)"},
+        {"error after good lines", "1 down 65\n2 up 65\n\n4 jump\n",
+         "in.txt:4: unknown event 'jump' (down, up, move, wheel, click)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -114,7 +123,8 @@ TEST(ScriptedKeySourceTest, RefusesBadLinesNamingTheLine) {
 }
 
 TEST(ScriptedKeySourceTest, DrivesTheInputFrameByFrame) {
-    const InputScript script = ParseInputScript("2 click 30 40\n3 wheel -1\n5 down space\n6 up space\n", "in");
+    const InputScript script =
+        ParseInputScript("2 click 30 40\n3 wheel -1\n5 down space\n6 up space\n", "in");
     ASSERT_TRUE(script.ok()) << script.error;
     auto owned = std::make_unique<CScriptedKeySource>(script.events, ClientSize{640, 480});
     CScriptedKeySource* source = owned.get();

@@ -75,12 +75,11 @@ struct NamedKey {
     int code;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"lbutton", 1},   {"rbutton", 2},   {"mbutton", 4},   {"xbutton1", 5},  {"xbutton2", 6},
-    {"backspace", 8}, {"tab", 9},       {"return", 13},   {"enter", 13},    {"shift", 16},
-    {"control", 17},  {"ctrl", 17},     {"alt", 18},      {"pause", 19},    {"escape", 27},
-    {"esc", 27},      {"space", 32},    {"pageup", 33},   {"pagedown", 34}, {"end", 35},
-    {"home", 36},     {"left", 37},     {"up", 38},       {"right", 39},    {"down", 40},
-    {"insert", 45},   {"delete", 46},
+    {"lbutton", 1},   {"rbutton", 2}, {"mbutton", 4}, {"xbutton1", 5}, {"xbutton2", 6}, {"backspace", 8},
+    {"tab", 9},       {"return", 13}, {"enter", 13},  {"shift", 16},   {"control", 17}, {"ctrl", 17},
+    {"alt", 18},      {"pause", 19},  {"escape", 27}, {"esc", 27},     {"space", 32},   {"pageup", 33},
+    {"pagedown", 34}, {"end", 35},    {"home", 36},   {"left", 37},    {"up", 38},      {"right", 39},
+    {"down", 40},     {"insert", 45}, {"delete", 46},
 };
 
 } // namespace

@@ -15,8 +15,8 @@ struct InputScriptEvent {
     enum Kind { kDown, kUp, kMove, kWheel };
     uint64_t frame = 0;
     Kind kind = kDown;
-    int key = 0;     // kDown, kUp: virtual-key code 0-255 (never 136 or 137)
-    int32_t x = 0;   // kMove: client-area pixels
+    int key = 0;   // kDown, kUp: virtual-key code 0-255 (never 136 or 137)
+    int32_t x = 0; // kMove: client-area pixels
     int32_t y = 0;
     bool forward = false; // kWheel
     bool operator==(const InputScriptEvent&) const = default;

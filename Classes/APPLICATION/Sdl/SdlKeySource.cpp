@@ -86,27 +86,39 @@ struct KeypadKey {
     uint8_t numLockOff;
 };
 constexpr KeypadKey kKeypad[] = {
-    {SDL_SCANCODE_KP_0, 96, 45},  {SDL_SCANCODE_KP_1, 97, 35},  {SDL_SCANCODE_KP_2, 98, 40},
-    {SDL_SCANCODE_KP_3, 99, 34},  {SDL_SCANCODE_KP_4, 100, 37}, {SDL_SCANCODE_KP_5, 101, 12},
-    {SDL_SCANCODE_KP_6, 102, 39}, {SDL_SCANCODE_KP_7, 103, 36}, {SDL_SCANCODE_KP_8, 104, 38},
+    {SDL_SCANCODE_KP_0, 96, 45},  {SDL_SCANCODE_KP_1, 97, 35},       {SDL_SCANCODE_KP_2, 98, 40},
+    {SDL_SCANCODE_KP_3, 99, 34},  {SDL_SCANCODE_KP_4, 100, 37},      {SDL_SCANCODE_KP_5, 101, 12},
+    {SDL_SCANCODE_KP_6, 102, 39}, {SDL_SCANCODE_KP_7, 103, 36},      {SDL_SCANCODE_KP_8, 104, 38},
     {SDL_SCANCODE_KP_9, 105, 33}, {SDL_SCANCODE_KP_PERIOD, 110, 46},
 };
 
 // Punctuation a layout puts on a letter position (AZERTY has ',' where US has M), as Windows names it.
 int OemCodeForCharacter(int32_t keycode) {
     switch (keycode) {
-    case ';': return 186;
-    case '=': return 187;
-    case ',': return 188;
-    case '-': return 189;
-    case '.': return 190;
-    case '/': return 191;
-    case '`': return 192;
-    case '[': return 219;
-    case '\\': return 220;
-    case ']': return 221;
-    case '\'': return 222;
-    default: return 0;
+    case ';':
+        return 186;
+    case '=':
+        return 187;
+    case ',':
+        return 188;
+    case '-':
+        return 189;
+    case '.':
+        return 190;
+    case '/':
+        return 191;
+    case '`':
+        return 192;
+    case '[':
+        return 219;
+    case '\\':
+        return 220;
+    case ']':
+        return 221;
+    case '\'':
+        return 222;
+    default:
+        return 0;
     }
 }
 
@@ -131,13 +143,26 @@ KeyMapping MapScancode(int scancode, int32_t keycode, bool numLock) {
         return m;
     }
     switch (scancode) {
-    case SDL_SCANCODE_LSHIFT: m.codes[0] = 16, m.codes[1] = 160; return m;
-    case SDL_SCANCODE_RSHIFT: m.codes[0] = 16, m.codes[1] = 161; return m;
-    case SDL_SCANCODE_LCTRL: m.codes[0] = 17, m.codes[1] = 162; return m;
-    case SDL_SCANCODE_RCTRL: m.codes[0] = 17, m.codes[1] = 163; return m;
-    case SDL_SCANCODE_LALT: m.codes[0] = 18, m.codes[1] = 164; return m;
-    case SDL_SCANCODE_RALT: m.codes[0] = 18, m.codes[1] = 165; return m;
-    default: break;
+    case SDL_SCANCODE_LSHIFT:
+        m.codes[0] = 16, m.codes[1] = 160;
+        return m;
+    case SDL_SCANCODE_RSHIFT:
+        m.codes[0] = 16, m.codes[1] = 161;
+        return m;
+    case SDL_SCANCODE_LCTRL:
+        m.codes[0] = 17, m.codes[1] = 162;
+        return m;
+    case SDL_SCANCODE_RCTRL:
+        m.codes[0] = 17, m.codes[1] = 163;
+        return m;
+    case SDL_SCANCODE_LALT:
+        m.codes[0] = 18, m.codes[1] = 164;
+        return m;
+    case SDL_SCANCODE_RALT:
+        m.codes[0] = 18, m.codes[1] = 165;
+        return m;
+    default:
+        break;
     }
     for (const KeypadKey& k : kKeypad) {
         if (k.scancode == scancode) {
