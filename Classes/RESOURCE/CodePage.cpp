@@ -245,52 +245,124 @@ template <class Emit> void ReadUtf8(std::string_view in, bool dropCutOff, Emit&&
     }
 }
 
+// Output in chunks: writers ask for room once per character and the chunk is appended to the string
+// when it fills, instead of growing the string byte by byte.
+class CByteSink {
+public:
+    explicit CByteSink(std::string& out) : out_(out) {}
+    CByteSink(const CByteSink&) = delete;
+    CByteSink& operator=(const CByteSink&) = delete;
+
+    void Put(char a) {
+        Ensure(1);
+        buf_[used_++] = a;
+    }
+    void Put(char a, char b) {
+        Ensure(2);
+        buf_[used_++] = a;
+        buf_[used_++] = b;
+    }
+    void Put(char a, char b, char c) {
+        Ensure(3);
+        buf_[used_++] = a;
+        buf_[used_++] = b;
+        buf_[used_++] = c;
+    }
+    void Put(char a, char b, char c, char d) {
+        Ensure(4);
+        buf_[used_++] = a;
+        buf_[used_++] = b;
+        buf_[used_++] = c;
+        buf_[used_++] = d;
+    }
+    void Append(std::string_view s) {
+        if (s.size() > kSize / 2) {
+            Flush();
+            out_.append(s);
+            return;
+        }
+        Ensure(s.size());
+        s.copy(buf_ + used_, s.size());
+        used_ += s.size();
+    }
+    void Flush() {
+        out_.append(buf_, used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kSize = 4096;
+
+    void Ensure(size_t n) {
+        if (kSize - used_ < n) {
+            Flush();
+        }
+    }
+
+    std::string& out_;
+    size_t used_ = 0;
+    char buf_[kSize];
+};
+
 // ---- Writers: UTF-16 units -> bytes ----------------------------------------------------------------
 
 class CUtf8Writer {
 public:
     CUtf8Writer(std::string& out, std::string_view replacement) : out_(out), replacement_(replacement) {}
 
-    void Put(Unit u) {
+    // The common cases inline; surrogates, kBad and two-byte forms out of line.
+    [[gnu::always_inline]] void Put(Unit u) {
+        if (pendingHigh_ == 0) [[likely]] {
+            if (u < 0x80) {
+                out_.Put(static_cast<char>(u));
+                return;
+            }
+            if (u >= 0x800 && u <= 0xFFFF && (u < 0xD800 || u > 0xDFFF)) {
+                out_.Put(static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                         static_cast<char>(0x80 | (u & 0x3F)));
+                return;
+            }
+        }
+        PutRare(u);
+    }
+
+    void Finish() {
+        if (pendingHigh_ != 0) {
+            out_.Append(replacement_);
+            pendingHigh_ = 0;
+        }
+        out_.Flush();
+    }
+
+private:
+    [[gnu::noinline]] void PutRare(Unit u) {
         if (pendingHigh_ != 0) {
             Unit high = pendingHigh_;
             pendingHigh_ = 0;
             if (u >= 0xDC00 && u <= 0xDFFF) {
                 Unit cp = 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00);
-                out_.push_back(static_cast<char>(0xF0 | cp >> 18));
-                out_.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-                out_.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-                out_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+                out_.Put(static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                         static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F)));
                 return;
             }
-            out_.append(replacement_);
+            out_.Append(replacement_);
         }
         if (u < 0x80) {
-            out_.push_back(static_cast<char>(u));
+            out_.Put(static_cast<char>(u));
         } else if (u < 0x800) {
-            out_.push_back(static_cast<char>(0xC0 | u >> 6));
-            out_.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+            out_.Put(static_cast<char>(0xC0 | u >> 6), static_cast<char>(0x80 | (u & 0x3F)));
         } else if (u >= 0xD800 && u <= 0xDBFF) {
             pendingHigh_ = u;
         } else if (u > 0xFFFF || (u >= 0xDC00 && u <= 0xDFFF)) {
             // kBad, or a surrogate without its partner: UTF-8 cannot hold it.
-            out_.append(replacement_);
+            out_.Append(replacement_);
         } else {
-            out_.push_back(static_cast<char>(0xE0 | u >> 12));
-            out_.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out_.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+            out_.Put(static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (u & 0x3F)));
         }
     }
 
-    void Finish() {
-        if (pendingHigh_ != 0) {
-            out_.append(replacement_);
-            pendingHigh_ = 0;
-        }
-    }
-
-private:
-    std::string& out_;
+    CByteSink out_;
     std::string_view replacement_;
     Unit pendingHigh_ = 0;
 };
@@ -303,7 +375,7 @@ public:
 
     void Put(Unit u) {
         if (u < 0x80) {
-            out_.push_back(static_cast<char>(u));
+            out_.Put(static_cast<char>(u));
             return;
         }
         if (IsPrivateUse(u)) {
@@ -311,19 +383,18 @@ public:
         }
         uint16_t code = u <= 0xFFFF ? kCp932Encode[u] : 0;
         if (code == 0) {
-            out_.append(replacement_);
+            out_.Append(replacement_);
         } else if (code < 0x100) {
-            out_.push_back(static_cast<char>(code));
+            out_.Put(static_cast<char>(code));
         } else {
-            out_.push_back(static_cast<char>(code >> 8));
-            out_.push_back(static_cast<char>(code & 0xFF));
+            out_.Put(static_cast<char>(code >> 8), static_cast<char>(code & 0xFF));
         }
     }
 
-    void Finish() {}
+    void Finish() { out_.Flush(); }
 
 private:
-    std::string& out_;
+    CByteSink out_;
     std::string_view replacement_;
 };
 
@@ -333,7 +404,7 @@ public:
 
     void Put(Unit u) {
         if (u < 0x80) {
-            out_.push_back(static_cast<char>(u));
+            out_.Put(static_cast<char>(u));
             return;
         }
         if (IsPrivateUse(u)) {
@@ -341,24 +412,22 @@ public:
         }
         uint16_t code = u <= 0xFFFF ? kEucJpEncode[u] : 0;
         if (code == 0) {
-            out_.append(replacement_);
+            out_.Append(replacement_);
         } else if (code < 0x100) {
-            out_.push_back(static_cast<char>(code));
+            out_.Put(static_cast<char>(code));
         } else if (code < 0x8000) {
             // JIS X 0212, stored without the high bits.
-            out_.push_back(static_cast<char>(0x8F));
-            out_.push_back(static_cast<char>(code >> 8 | 0x80));
-            out_.push_back(static_cast<char>((code & 0xFF) | 0x80));
+            out_.Put(static_cast<char>(0x8F), static_cast<char>(code >> 8 | 0x80),
+                     static_cast<char>((code & 0xFF) | 0x80));
         } else {
-            out_.push_back(static_cast<char>(code >> 8));
-            out_.push_back(static_cast<char>(code & 0xFF));
+            out_.Put(static_cast<char>(code >> 8), static_cast<char>(code & 0xFF));
         }
     }
 
-    void Finish() {}
+    void Finish() { out_.Flush(); }
 
 private:
-    std::string& out_;
+    CByteSink out_;
     std::string_view replacement_;
 };
 
