@@ -10,7 +10,7 @@ namespace {
 #include "RESOURCE/CodePageCp932.inc"
 #include "RESOURCE/CodePageEucJp.inc"
 
-// Readers hand one UTF-16 unit at a time to a writer; kBad stands for a character that could not be
+// Readers hand one UTF-16 unit at a time to a writer's Put; kBad stands for a character that could not be
 // read, and becomes the replacement ("?") on output.
 using Unit = uint32_t;
 constexpr Unit kBad = 0xFFFFFFFF;
@@ -89,30 +89,30 @@ inline uint16_t Cp932Pair(uint8_t lead, uint8_t trail) {
     return kCp932PairDecode[lead <= 0x9F ? lead - 0x81 : lead - 0xC1][trail - 0x40];
 }
 
-template <class Emit> void ReadCp932(std::string_view in, bool dropCutOff, Emit&& emit) {
+template <class Writer> void ReadCp932(std::string_view in, bool dropCutOff, Writer& writer) {
     const auto* p = reinterpret_cast<const uint8_t*>(in.data());
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
         uint8_t b = p[i];
         if (b < 0x80) {
-            emit(b);
+            writer.Put(b);
             ++i;
         } else if (!IsLeadByte(b, kCharsetShiftJis)) {
-            emit(kCp932SingleDecode[b - 0x80]);
+            writer.Put(kCp932SingleDecode[b - 0x80]);
             ++i;
         } else if (i + 1 == n) {
             if (!dropCutOff) {
-                emit(kBad);
+                writer.Put(kBad);
             }
             ++i;
         } else if (!IsSjisTrail(p[i + 1])) {
             // The trail byte is read again as a character of its own.
-            emit(kBad);
+            writer.Put(kBad);
             ++i;
         } else {
             uint16_t u = Cp932Pair(b, p[i + 1]);
-            emit(u != 0 ? u : kBad);
+            writer.Put(u != 0 ? u : kBad);
             i += 2;
         }
     }
@@ -140,26 +140,26 @@ inline int EucSequence(const uint8_t* p, size_t left) {
     return len;
 }
 
-template <class Emit> void ReadEucJp(std::string_view in, bool dropCutOff, Emit&& emit) {
+template <class Writer> void ReadEucJp(std::string_view in, bool dropCutOff, Writer& writer) {
     const auto* p = reinterpret_cast<const uint8_t*>(in.data());
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
         uint8_t b = p[i];
         if (b < 0x80) {
-            emit(b);
+            writer.Put(b);
             ++i;
             continue;
         }
         int len = EucSequence(p + i, n - i);
         if (len == 0) {
             if (!dropCutOff) {
-                emit(kBad);
+                writer.Put(kBad);
             }
             break;
         }
         if (len < 0) {
-            emit(kBad);
+            writer.Put(kBad);
             i += static_cast<size_t>(-len);
             continue;
         }
@@ -173,7 +173,7 @@ template <class Emit> void ReadEucJp(std::string_view in, bool dropCutOff, Emit&
         } else {
             u = kJisX0208Decode[b - 0xA1][p[i + 1] - 0xA1];
         }
-        emit(u != 0 ? u : kBad);
+        writer.Put(u != 0 ? u : kBad);
         i += static_cast<size_t>(len);
     }
 }
@@ -182,14 +182,14 @@ template <class Emit> void ReadEucJp(std::string_view in, bool dropCutOff, Emit&
 // E0 (A0-BF), ED (80-9F), F0 (90-BF) and F4 (80-8F), so no overlong form, no surrogate and nothing
 // above U+10FFFF decodes. A broken sequence gives one kBad and reading resumes at the first byte that
 // does not continue a valid prefix. Values above U+FFFF become a surrogate pair.
-template <class Emit> void ReadUtf8(std::string_view in, bool dropCutOff, Emit&& emit) {
+template <class Writer> void ReadUtf8(std::string_view in, bool dropCutOff, Writer& writer) {
     const auto* p = reinterpret_cast<const uint8_t*>(in.data());
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
         uint8_t b = p[i];
         if (b < 0x80) {
-            emit(b);
+            writer.Put(b);
             ++i;
             continue;
         }
@@ -211,7 +211,7 @@ template <class Emit> void ReadUtf8(std::string_view in, bool dropCutOff, Emit&&
             lo = b == 0xF0 ? 0x90 : 0x80;
             hi = b == 0xF4 ? 0x8F : 0xBF;
         } else {
-            emit(kBad);
+            writer.Put(kBad);
             ++i;
             continue;
         }
@@ -230,16 +230,16 @@ template <class Emit> void ReadUtf8(std::string_view in, bool dropCutOff, Emit&&
         }
         if (k < len) {
             if (i + static_cast<size_t>(k) < n || !dropCutOff) {
-                emit(kBad);
+                writer.Put(kBad);
             }
             i += static_cast<size_t>(k);
             continue;
         }
         if (value >= 0x10000) {
-            emit(0xD800 + ((value - 0x10000) >> 10));
-            emit(0xDC00 + ((value - 0x10000) & 0x3FF));
+            writer.Put(0xD800 + ((value - 0x10000) >> 10));
+            writer.Put(0xDC00 + ((value - 0x10000) & 0x3FF));
         } else {
-            emit(value);
+            writer.Put(value);
         }
         i += static_cast<size_t>(len);
     }
@@ -253,22 +253,22 @@ public:
     CByteSink(const CByteSink&) = delete;
     CByteSink& operator=(const CByteSink&) = delete;
 
-    void Put(char a) {
+    [[gnu::always_inline]] void Put(char a) {
         Ensure(1);
         buf_[used_++] = a;
     }
-    void Put(char a, char b) {
+    [[gnu::always_inline]] void Put(char a, char b) {
         Ensure(2);
         buf_[used_++] = a;
         buf_[used_++] = b;
     }
-    void Put(char a, char b, char c) {
+    [[gnu::always_inline]] void Put(char a, char b, char c) {
         Ensure(3);
         buf_[used_++] = a;
         buf_[used_++] = b;
         buf_[used_++] = c;
     }
-    void Put(char a, char b, char c, char d) {
+    [[gnu::always_inline]] void Put(char a, char b, char c, char d) {
         Ensure(4);
         buf_[used_++] = a;
         buf_[used_++] = b;
@@ -285,7 +285,7 @@ public:
         s.copy(buf_ + used_, s.size());
         used_ += s.size();
     }
-    void Flush() {
+    [[gnu::noinline]] void Flush() {
         out_.append(buf_, used_);
         used_ = 0;
     }
@@ -293,7 +293,7 @@ public:
 private:
     static constexpr size_t kSize = 4096;
 
-    void Ensure(size_t n) {
+    [[gnu::always_inline]] void Ensure(size_t n) {
         if (kSize - used_ < n) {
             Flush();
         }
@@ -455,16 +455,15 @@ Charset FromKind(int kind) {
 }
 
 template <class Writer> void Read(Charset from, std::string_view in, bool dropCutOff, Writer& writer) {
-    auto emit = [&writer](Unit u) { writer.Put(u); };
     switch (from) {
     case Charset::Cp932:
-        ReadCp932(in, dropCutOff, emit);
+        ReadCp932(in, dropCutOff, writer);
         break;
     case Charset::EucJp:
-        ReadEucJp(in, dropCutOff, emit);
+        ReadEucJp(in, dropCutOff, writer);
         break;
     case Charset::Utf8:
-        ReadUtf8(in, dropCutOff, emit);
+        ReadUtf8(in, dropCutOff, writer);
         break;
     }
     writer.Finish();
