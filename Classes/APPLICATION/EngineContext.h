@@ -1,10 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 namespace vordane {
 
 class CDynamicVariables;
+class CFileFactory;
+class CLog;
+class CPackRegistry;
+class ISerializerExtension;
 
 // Holds every process-wide object of the engine (the dynamic value table, and later the input object,
 // the clock, the tween registry, the pack registry, the log sink). Each is created on first use and
@@ -23,9 +28,27 @@ public:
     CDynamicVariables& DynamicVariables();
     void DestroyDynamicVariables();
 
+    // The factory every resource read goes through (loose files, and packs once they are mounted).
+    CFileFactory& FileFactory();
+    void SetFileFactory(std::unique_ptr<CFileFactory> factory);
+
+    CLog& Log();
+    // The registry of mounted pack archives, with the root pack chosen at start-up.
+    CPackRegistry& PackRegistry();
+    void DestroyPackRegistry();
+
+    // The ordered list of serialiser extensions asked, in order, to write and read dynamic values.
+    std::vector<std::shared_ptr<ISerializerExtension>>& SerializerExtensions() {
+        return serializerExtensions_;
+    }
+
 private:
     friend class ScopedContext;
     std::unique_ptr<CDynamicVariables> dynamicVariables_;
+    std::unique_ptr<CFileFactory> fileFactory_;
+    std::unique_ptr<CLog> log_;
+    std::unique_ptr<CPackRegistry> packRegistry_;
+    std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions_;
 };
 
 // Installs a fresh context for its lifetime and restores the previous one afterwards.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vordane {
 
@@ -42,6 +43,9 @@ protected:
     // Takes ownership of `fd` (an open regular file) and sets the window to [offset, offset + size).
     void Attach(int fd, std::string name, uint64_t offset, uint64_t size);
     uint64_t WindowOffset() const { return offset_; }
+    // Gives `target` a duplicate of the descriptor, the name, the window and the position (nothing when
+    // this file is closed); what Clone(true) does for every derived class.
+    void CopyInto(CFile& target) const;
 
 private:
     int fd_ = -1;
@@ -49,7 +53,13 @@ private:
     uint64_t offset_ = 0;
     uint64_t size_ = 0;
     uint64_t position_ = 0; // relative to the window
+    // Loaders read a few bytes at a time: a small read-ahead buffer of the window's bytes.
+    std::string buffer_;
+    uint64_t bufferStart_ = 0;
 };
+
+// The script character set chosen by `ini.Charset` (UTF-8 for "utf-8" in any case, else Shift_JIS).
+int ScriptCharset();
 
 // Makes the file objects every loader uses; one is installed in the engine context at start-up.
 class CFileFactory {
