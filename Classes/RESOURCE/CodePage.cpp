@@ -10,7 +10,7 @@ namespace {
 #include "RESOURCE/CodePageCp932.inc"
 #include "RESOURCE/CodePageEucJp.inc"
 
-// Readers hand one UTF-16 unit at a time to a writer; kBad stands for a character that could not be
+// Readers hand one UTF-16 unit at a time to a writer's Put; kBad stands for a character that could not be
 // read, and becomes the replacement ("?") on output.
 using Unit = uint32_t;
 constexpr Unit kBad = 0xFFFFFFFF;
@@ -89,30 +89,30 @@ inline uint16_t Cp932Pair(uint8_t lead, uint8_t trail) {
     return kCp932PairDecode[lead <= 0x9F ? lead - 0x81 : lead - 0xC1][trail - 0x40];
 }
 
-template <class Emit> void ReadCp932(std::string_view in, bool dropCutOff, Emit&& emit) {
+template <class Writer> void ReadCp932(std::string_view in, bool dropCutOff, Writer& writer) {
     const auto* p = reinterpret_cast<const uint8_t*>(in.data());
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
         uint8_t b = p[i];
         if (b < 0x80) {
-            emit(b);
+            writer.Put(b);
             ++i;
         } else if (!IsLeadByte(b, kCharsetShiftJis)) {
-            emit(kCp932SingleDecode[b - 0x80]);
+            writer.Put(kCp932SingleDecode[b - 0x80]);
             ++i;
         } else if (i + 1 == n) {
             if (!dropCutOff) {
-                emit(kBad);
+                writer.Put(kBad);
             }
             ++i;
         } else if (!IsSjisTrail(p[i + 1])) {
             // The trail byte is read again as a character of its own.
-            emit(kBad);
+            writer.Put(kBad);
             ++i;
         } else {
             uint16_t u = Cp932Pair(b, p[i + 1]);
-            emit(u != 0 ? u : kBad);
+            writer.Put(u != 0 ? u : kBad);
             i += 2;
         }
     }
@@ -140,26 +140,26 @@ inline int EucSequence(const uint8_t* p, size_t left) {
     return len;
 }
 
-template <class Emit> void ReadEucJp(std::string_view in, bool dropCutOff, Emit&& emit) {
+template <class Writer> void ReadEucJp(std::string_view in, bool dropCutOff, Writer& writer) {
     const auto* p = reinterpret_cast<const uint8_t*>(in.data());
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
         uint8_t b = p[i];
         if (b < 0x80) {
-            emit(b);
+            writer.Put(b);
             ++i;
             continue;
         }
         int len = EucSequence(p + i, n - i);
         if (len == 0) {
             if (!dropCutOff) {
-                emit(kBad);
+                writer.Put(kBad);
             }
             break;
         }
         if (len < 0) {
-            emit(kBad);
+            writer.Put(kBad);
             i += static_cast<size_t>(-len);
             continue;
         }
@@ -173,7 +173,7 @@ template <class Emit> void ReadEucJp(std::string_view in, bool dropCutOff, Emit&
         } else {
             u = kJisX0208Decode[b - 0xA1][p[i + 1] - 0xA1];
         }
-        emit(u != 0 ? u : kBad);
+        writer.Put(u != 0 ? u : kBad);
         i += static_cast<size_t>(len);
     }
 }
@@ -182,14 +182,14 @@ template <class Emit> void ReadEucJp(std::string_view in, bool dropCutOff, Emit&
 // E0 (A0-BF), ED (80-9F), F0 (90-BF) and F4 (80-8F), so no overlong form, no surrogate and nothing
 // above U+10FFFF decodes. A broken sequence gives one kBad and reading resumes at the first byte that
 // does not continue a valid prefix. Values above U+FFFF become a surrogate pair.
-template <class Emit> void ReadUtf8(std::string_view in, bool dropCutOff, Emit&& emit) {
+template <class Writer> void ReadUtf8(std::string_view in, bool dropCutOff, Writer& writer) {
     const auto* p = reinterpret_cast<const uint8_t*>(in.data());
     const size_t n = in.size();
     size_t i = 0;
     while (i < n) {
         uint8_t b = p[i];
         if (b < 0x80) {
-            emit(b);
+            writer.Put(b);
             ++i;
             continue;
         }
@@ -211,7 +211,7 @@ template <class Emit> void ReadUtf8(std::string_view in, bool dropCutOff, Emit&&
             lo = b == 0xF0 ? 0x90 : 0x80;
             hi = b == 0xF4 ? 0x8F : 0xBF;
         } else {
-            emit(kBad);
+            writer.Put(kBad);
             ++i;
             continue;
         }
@@ -230,20 +230,79 @@ template <class Emit> void ReadUtf8(std::string_view in, bool dropCutOff, Emit&&
         }
         if (k < len) {
             if (i + static_cast<size_t>(k) < n || !dropCutOff) {
-                emit(kBad);
+                writer.Put(kBad);
             }
             i += static_cast<size_t>(k);
             continue;
         }
         if (value >= 0x10000) {
-            emit(0xD800 + ((value - 0x10000) >> 10));
-            emit(0xDC00 + ((value - 0x10000) & 0x3FF));
+            writer.Put(0xD800 + ((value - 0x10000) >> 10));
+            writer.Put(0xDC00 + ((value - 0x10000) & 0x3FF));
         } else {
-            emit(value);
+            writer.Put(value);
         }
         i += static_cast<size_t>(len);
     }
 }
+
+// Output in chunks: writers ask for room once per character and the chunk is appended to the string
+// when it fills, instead of growing the string byte by byte.
+class CByteSink {
+public:
+    explicit CByteSink(std::string& out) : out_(out) {}
+    CByteSink(const CByteSink&) = delete;
+    CByteSink& operator=(const CByteSink&) = delete;
+
+    [[gnu::always_inline]] void Put(char a) {
+        Ensure(1);
+        buf_[used_++] = a;
+    }
+    [[gnu::always_inline]] void Put(char a, char b) {
+        Ensure(2);
+        buf_[used_++] = a;
+        buf_[used_++] = b;
+    }
+    [[gnu::always_inline]] void Put(char a, char b, char c) {
+        Ensure(3);
+        buf_[used_++] = a;
+        buf_[used_++] = b;
+        buf_[used_++] = c;
+    }
+    [[gnu::always_inline]] void Put(char a, char b, char c, char d) {
+        Ensure(4);
+        buf_[used_++] = a;
+        buf_[used_++] = b;
+        buf_[used_++] = c;
+        buf_[used_++] = d;
+    }
+    void Append(std::string_view s) {
+        if (s.size() > kSize / 2) {
+            Flush();
+            out_.append(s);
+            return;
+        }
+        Ensure(s.size());
+        s.copy(buf_ + used_, s.size());
+        used_ += s.size();
+    }
+    [[gnu::noinline]] void Flush() {
+        out_.append(buf_, used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kSize = 4096;
+
+    [[gnu::always_inline]] void Ensure(size_t n) {
+        if (kSize - used_ < n) {
+            Flush();
+        }
+    }
+
+    std::string& out_;
+    size_t used_ = 0;
+    char buf_[kSize];
+};
 
 // ---- Writers: UTF-16 units -> bytes ----------------------------------------------------------------
 
@@ -251,46 +310,59 @@ class CUtf8Writer {
 public:
     CUtf8Writer(std::string& out, std::string_view replacement) : out_(out), replacement_(replacement) {}
 
-    void Put(Unit u) {
+    // The common cases inline; surrogates, kBad and two-byte forms out of line.
+    [[gnu::always_inline]] void Put(Unit u) {
+        if (pendingHigh_ == 0) [[likely]] {
+            if (u < 0x80) {
+                out_.Put(static_cast<char>(u));
+                return;
+            }
+            if (u >= 0x800 && u <= 0xFFFF && (u < 0xD800 || u > 0xDFFF)) {
+                out_.Put(static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                         static_cast<char>(0x80 | (u & 0x3F)));
+                return;
+            }
+        }
+        PutRare(u);
+    }
+
+    void Finish() {
+        if (pendingHigh_ != 0) {
+            out_.Append(replacement_);
+            pendingHigh_ = 0;
+        }
+        out_.Flush();
+    }
+
+private:
+    [[gnu::noinline]] void PutRare(Unit u) {
         if (pendingHigh_ != 0) {
             Unit high = pendingHigh_;
             pendingHigh_ = 0;
             if (u >= 0xDC00 && u <= 0xDFFF) {
                 Unit cp = 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00);
-                out_.push_back(static_cast<char>(0xF0 | cp >> 18));
-                out_.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-                out_.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-                out_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+                out_.Put(static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                         static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F)));
                 return;
             }
-            out_.append(replacement_);
+            out_.Append(replacement_);
         }
         if (u < 0x80) {
-            out_.push_back(static_cast<char>(u));
+            out_.Put(static_cast<char>(u));
         } else if (u < 0x800) {
-            out_.push_back(static_cast<char>(0xC0 | u >> 6));
-            out_.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+            out_.Put(static_cast<char>(0xC0 | u >> 6), static_cast<char>(0x80 | (u & 0x3F)));
         } else if (u >= 0xD800 && u <= 0xDBFF) {
             pendingHigh_ = u;
         } else if (u > 0xFFFF || (u >= 0xDC00 && u <= 0xDFFF)) {
             // kBad, or a surrogate without its partner: UTF-8 cannot hold it.
-            out_.append(replacement_);
+            out_.Append(replacement_);
         } else {
-            out_.push_back(static_cast<char>(0xE0 | u >> 12));
-            out_.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out_.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+            out_.Put(static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (u & 0x3F)));
         }
     }
 
-    void Finish() {
-        if (pendingHigh_ != 0) {
-            out_.append(replacement_);
-            pendingHigh_ = 0;
-        }
-    }
-
-private:
-    std::string& out_;
+    CByteSink out_;
     std::string_view replacement_;
     Unit pendingHigh_ = 0;
 };
@@ -303,7 +375,7 @@ public:
 
     void Put(Unit u) {
         if (u < 0x80) {
-            out_.push_back(static_cast<char>(u));
+            out_.Put(static_cast<char>(u));
             return;
         }
         if (IsPrivateUse(u)) {
@@ -311,19 +383,18 @@ public:
         }
         uint16_t code = u <= 0xFFFF ? kCp932Encode[u] : 0;
         if (code == 0) {
-            out_.append(replacement_);
+            out_.Append(replacement_);
         } else if (code < 0x100) {
-            out_.push_back(static_cast<char>(code));
+            out_.Put(static_cast<char>(code));
         } else {
-            out_.push_back(static_cast<char>(code >> 8));
-            out_.push_back(static_cast<char>(code & 0xFF));
+            out_.Put(static_cast<char>(code >> 8), static_cast<char>(code & 0xFF));
         }
     }
 
-    void Finish() {}
+    void Finish() { out_.Flush(); }
 
 private:
-    std::string& out_;
+    CByteSink out_;
     std::string_view replacement_;
 };
 
@@ -333,7 +404,7 @@ public:
 
     void Put(Unit u) {
         if (u < 0x80) {
-            out_.push_back(static_cast<char>(u));
+            out_.Put(static_cast<char>(u));
             return;
         }
         if (IsPrivateUse(u)) {
@@ -341,24 +412,22 @@ public:
         }
         uint16_t code = u <= 0xFFFF ? kEucJpEncode[u] : 0;
         if (code == 0) {
-            out_.append(replacement_);
+            out_.Append(replacement_);
         } else if (code < 0x100) {
-            out_.push_back(static_cast<char>(code));
+            out_.Put(static_cast<char>(code));
         } else if (code < 0x8000) {
             // JIS X 0212, stored without the high bits.
-            out_.push_back(static_cast<char>(0x8F));
-            out_.push_back(static_cast<char>(code >> 8 | 0x80));
-            out_.push_back(static_cast<char>((code & 0xFF) | 0x80));
+            out_.Put(static_cast<char>(0x8F), static_cast<char>(code >> 8 | 0x80),
+                     static_cast<char>((code & 0xFF) | 0x80));
         } else {
-            out_.push_back(static_cast<char>(code >> 8));
-            out_.push_back(static_cast<char>(code & 0xFF));
+            out_.Put(static_cast<char>(code >> 8), static_cast<char>(code & 0xFF));
         }
     }
 
-    void Finish() {}
+    void Finish() { out_.Flush(); }
 
 private:
-    std::string& out_;
+    CByteSink out_;
     std::string_view replacement_;
 };
 
@@ -386,16 +455,15 @@ Charset FromKind(int kind) {
 }
 
 template <class Writer> void Read(Charset from, std::string_view in, bool dropCutOff, Writer& writer) {
-    auto emit = [&writer](Unit u) { writer.Put(u); };
     switch (from) {
     case Charset::Cp932:
-        ReadCp932(in, dropCutOff, emit);
+        ReadCp932(in, dropCutOff, writer);
         break;
     case Charset::EucJp:
-        ReadEucJp(in, dropCutOff, emit);
+        ReadEucJp(in, dropCutOff, writer);
         break;
     case Charset::Utf8:
-        ReadUtf8(in, dropCutOff, emit);
+        ReadUtf8(in, dropCutOff, writer);
         break;
     }
     writer.Finish();

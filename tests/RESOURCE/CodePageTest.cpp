@@ -412,6 +412,12 @@ TEST(CodePageTest, DecodeOneCp932Character) {
     for (const Row& row : rows) {
         EXPECT_EQ(DecodeCp932Char(row.code), row.ucs) << std::hex << row.code;
     }
+    // A single byte is a character exactly when the shared lead-byte test says it is not a lead.
+    for (int b = 0; b < 256; ++b) {
+        EXPECT_EQ(DecodeCp932Char(static_cast<uint16_t>(b)).has_value(),
+                  !IsLeadByte(static_cast<uint8_t>(b), kCharsetShiftJis))
+            << b;
+    }
 }
 
 TEST(CodePageTest, EdgeConversions) {
