@@ -5,6 +5,8 @@
 #include "APPLICATION/Log.h"
 #include "APPLICATION/Sdl/SdlClock.h"
 #include "RESOURCE/File.h"
+#include "RESOURCE/PackFile.h"
+#include "RESOURCE/PackRegistry.h"
 #include "SCRIPT/DynamicVariables.h"
 
 namespace vordane {
@@ -39,7 +41,8 @@ void EngineContext::DestroyDynamicVariables() {
 
 CFileFactory& EngineContext::FileFactory() {
     if (!fileFactory_) {
-        fileFactory_ = std::make_unique<CFileFactory>();
+        // Resource names resolve as loose files first, then through the pack registry.
+        fileFactory_ = std::make_unique<CVdsPackFileFactory>();
     }
     return *fileFactory_;
 }
@@ -53,6 +56,17 @@ CLog& EngineContext::Log() {
         log_ = std::make_unique<CLog>();
     }
     return *log_;
+}
+
+CPackRegistry& EngineContext::PackRegistry() {
+    if (!packRegistry_) {
+        packRegistry_ = std::make_unique<CPackRegistry>();
+    }
+    return *packRegistry_;
+}
+
+void EngineContext::DestroyPackRegistry() {
+    packRegistry_.reset();
 }
 
 ITimer& EngineContext::Timer() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 namespace vordane {
 
@@ -9,10 +10,12 @@ class CFileFactory;
 class CInput;
 class CLog;
 class ITimer;
+class CPackRegistry;
+class ISerializerExtension;
 
 // Holds every process-wide object of the engine (the dynamic value table, the input object, the timer,
-// and later the tween registry, the pack registry, the log sink). Each is created on first use and
-// destroyed in the fixed shut-down order by the program entry. Tests install a fresh context with
+// the pack registry, the serialiser extensions, and later the tween registry). Each is created on first use
+// and destroyed in the fixed shut-down order by the program entry. Tests install a fresh context with
 // ScopedContext, so no state leaks from one test to the next.
 class EngineContext {
 public:
@@ -32,6 +35,14 @@ public:
     void SetFileFactory(std::unique_ptr<CFileFactory> factory);
 
     CLog& Log();
+    // The registry of mounted pack archives, with the root pack chosen at start-up.
+    CPackRegistry& PackRegistry();
+    void DestroyPackRegistry();
+
+    // The ordered list of serialiser extensions asked, in order, to write and read dynamic values.
+    std::vector<std::shared_ptr<ISerializerExtension>>& SerializerExtensions() {
+        return serializerExtensions_;
+    }
 
     // The millisecond timer (clock and sleeper); SDL's timer unless another one was installed.
     ITimer& Timer();
@@ -50,6 +61,8 @@ private:
     std::unique_ptr<CLog> log_;
     std::unique_ptr<ITimer> timer_;
     std::unique_ptr<CInput> input_;
+    std::unique_ptr<CPackRegistry> packRegistry_;
+    std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions_;
 };
 
 // Installs a fresh context for its lifetime and restores the previous one afterwards.
