@@ -4,23 +4,12 @@
 
 namespace vordane {
 
-// A local calendar date and time, as the wall clock shows it.
-struct LocalDateTime {
-    int year = 0;   // e.g. 2026
-    int month = 0;  // 1-12
-    int day = 0;    // 1-31
-    int hour = 0;   // 0-23
-    int minute = 0; // 0-59
-    int second = 0; // 0-60
-};
-
 // The millisecond clock every timed part of the engine reads. The value wraps at 2^32 like a 32-bit
 // millisecond counter, so times are compared only through their difference (TimeDiff), never with <.
 class IClock {
 public:
     virtual ~IClock() = default;
     virtual uint32_t NowMs() = 0;
-    virtual LocalDateTime LocalTime() = 0;
 };
 
 // Blocks the calling thread for whole milliseconds.

@@ -9,13 +9,13 @@ class CDynamicVariables;
 class CFileFactory;
 class CInput;
 class CLog;
+class ITimer;
 class CPackRegistry;
 class ISerializerExtension;
-class ITimer;
 
 // Holds every process-wide object of the engine (the dynamic value table, the input object, the timer,
-// and later the tween registry, the pack registry, the log sink). Each is created on first use and
-// destroyed in the fixed shut-down order by the program entry. Tests install a fresh context with
+// the pack registry, the serialiser extensions, and later the tween registry). Each is created on first use
+// and destroyed in the fixed shut-down order by the program entry. Tests install a fresh context with
 // ScopedContext, so no state leaks from one test to the next.
 class EngineContext {
 public:
@@ -59,10 +59,10 @@ private:
     std::unique_ptr<CDynamicVariables> dynamicVariables_;
     std::unique_ptr<CFileFactory> fileFactory_;
     std::unique_ptr<CLog> log_;
-    std::unique_ptr<CPackRegistry> packRegistry_;
-    std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions_;
     std::unique_ptr<ITimer> timer_;
     std::unique_ptr<CInput> input_;
+    std::unique_ptr<CPackRegistry> packRegistry_;
+    std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions_;
 };
 
 // Installs a fresh context for its lifetime and restores the previous one afterwards.

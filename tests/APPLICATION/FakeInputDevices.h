@@ -14,7 +14,6 @@ class FakeTimer : public ITimer {
 public:
     explicit FakeTimer(uint32_t start) : now(start) {}
     uint32_t NowMs() override { return now; }
-    LocalDateTime LocalTime() override { return LocalDateTime{}; }
     void Sleep(uint32_t ms) override {
         sleeps.push_back(ms);
         now += ms;

@@ -57,6 +57,24 @@ std::vector<Frame> RunFrom(uint32_t start, const std::vector<Step>& steps) {
     return RunFrames(fps, timer, start, steps);
 }
 
+TEST(FpsTest, TimeDiffIsWrapSafe) {
+    struct Row {
+        const char* name;
+        uint32_t a, b;
+        int32_t diff;
+    } rows[] = {
+        {"plain", 1500, 1000, 500},
+        {"earlier is negative", 1000, 1500, -500},
+        {"across the wrap", 5, 0xFFFFFFFBu, 10},
+        {"back across the wrap", 0xFFFFFFFBu, 5, -10},
+        {"half the circle ahead", 0x7FFFFFFFu, 0, INT32_MAX},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(TimeDiff(row.a, row.b), row.diff);
+    }
+}
+
 TEST(FpsTest, SteadySixtyHertzFollowsTheTickSchedule) {
     FakeTimer timer(1000);
     CFps fps(timer, timer);
@@ -312,22 +330,6 @@ TEST(FpsTest, HeadlessClockRunsFramesOnTheGridWithoutSleepOrLateness) {
         }
         EXPECT_TRUE(sleeper.sleeps.empty());
     }
-}
-
-TEST(FpsTest, HeadlessLocalTimeIsFixedPlusVirtualTime) {
-    CHeadlessClock clock;
-    LocalDateTime t = clock.LocalTime();
-    EXPECT_EQ(t.year, 2000);
-    EXPECT_EQ(t.month, 1);
-    EXPECT_EQ(t.day, 1);
-    EXPECT_EQ(t.hour, 0);
-    EXPECT_EQ(t.second, 0);
-    for (int i = 0; i < 61 * 60 + 1; ++i) { // 3661 frames = 61.016 s
-        clock.AdvanceFrame();
-    }
-    t = clock.LocalTime();
-    EXPECT_EQ(t.minute, 1);
-    EXPECT_EQ(t.second, 1);
 }
 
 } // namespace

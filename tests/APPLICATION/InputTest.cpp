@@ -344,11 +344,10 @@ TEST(InputTest, ContextOwnsOneInputAndOneTimer) {
     EXPECT_EQ(&input, &context.Input());
     ITimer& timer = context.Timer();
     EXPECT_EQ(&timer, &context.Timer());
-    // The real timer's calendar is plausible.
-    const LocalDateTime now = timer.LocalTime();
-    EXPECT_GE(now.year, 2020);
-    EXPECT_GE(now.month, 1);
-    EXPECT_LE(now.month, 12);
+    // The default timer is the real one: sleeping 2 ms moves its clock forward.
+    const uint32_t before = timer.NowMs();
+    timer.Sleep(2);
+    EXPECT_GE(TimeDiff(timer.NowMs(), before), 2);
 
     auto replacement = std::make_unique<CInput>();
     CInput* raw = replacement.get();

@@ -13,9 +13,6 @@ public:
     explicit CHeadlessClock(uint32_t period = kDefaultPeriod, uint64_t startTicks = 0);
 
     uint32_t NowMs() override;
-    // A fixed calendar (2000-01-01 00:00:00) plus the virtual time elapsed, so captures do not depend on
-    // the day a test runs.
-    LocalDateTime LocalTime() override;
     // Does nothing: virtual time advances by frames only.
     void Sleep(uint32_t ms) override;
 
@@ -26,7 +23,6 @@ public:
 
 private:
     uint32_t period_;
-    uint64_t startTicks_;
     uint64_t ticks_;
 };
 
