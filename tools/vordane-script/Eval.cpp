@@ -13,13 +13,13 @@ namespace vordane::script_tool {
 namespace {
 
 void PrintEvalUsage(FILE* out) {
-    std::fputs(
-        "usage: vordane-script eval [--charset sjis|utf-8] [--set NAME=TEXT]... [--set-int NAME=N]... EXPR\n"
-        "\n"
-        "Evaluates EXPR once, as the engine evaluates tag parameters and conditions, over variables\n"
-        "set with --set (a text, as tags store them) and --set-int (an integer). Prints int:<n> or\n"
-        "text:<text>; an invalid expression gives the empty text.\n",
-        out);
+    std::fputs("usage: vordane-script eval [--charset sjis|utf-8] [--set NAME=TEXT]... [--set-int NAME=N]... "
+               "[--] EXPR\n"
+               "\n"
+               "Evaluates EXPR once, as the engine evaluates tag parameters and conditions, over variables\n"
+               "set with --set (a text, as tags store them) and --set-int (an integer). Prints int:<n> or\n"
+               "text:<text>; an invalid expression gives the empty text.\n",
+               out);
 }
 
 bool IsDecimal(std::string_view s) {
