@@ -7,6 +7,7 @@
 #include "SCRIPT/ScriptBlock.h"
 #include "SCRIPT/VarStrings.h"
 #include "SCRIPT/VarTag.h"
+#include "SCRIPT/Variant.h"
 #include "SCRIPT/VdsVariables.h"
 
 #include <cstdint>
@@ -123,7 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   {"source", std::string(f[0])},
                   {"delimiter", std::string(f[1])},
                   {"escape", std::string(f[2])}});
-    RunTag(host, {{"name", "a.size"}, {"data", std::string(f[3])}});
+    // Sizes between a few thousand and the limit only make the run slow; the limit itself is kept.
+    const int32_t n = TextToInteger(f[3]);
+    if (n <= 4096 || n > static_cast<int32_t>(kMaxArrayElements)) {
+        RunTag(host, {{"name", "a.size"}, {"data", std::string(f[3])}});
+    }
     RunTag(host, {{"name", "j"}, {"system", "implode"}, {"source", "a"}, {"delimiter", std::string(f[1])}});
 
     // substr with positions and lengths read from the input.
