@@ -1,5 +1,9 @@
 #include "SCRIPT/VarTag.h"
 
+#include "APPLICATION/EngineContext.h"
+#include "RESOURCE/PackRegistry.h"
+#include "RESOURCE/PackTestUtil.h"
+#include "SCRIPT/DynamicVariables.h"
 #include "SCRIPT/FakeVarTagHost.h"
 #include "SCRIPT/Posix/ScriptFiles.h"
 #include "SCRIPT/Posix/SystemClock.h"
@@ -30,7 +34,8 @@ protected:
     void SetUp() override {
         dir_.Write("game/Data/.keep", "");
         dir_.Write("save/.keep", "");
-        files_ = std::make_unique<CResolverScriptFiles>(dir_ / "game", dir_ / "save", 0);
+        CDynamicVariables::Instance().SetString("GameDataPath", dir_ / "game");
+        files_ = std::make_unique<CResolverScriptFiles>(dir_ / "save", 0);
         host_.files = files_.get();
     }
 
@@ -46,6 +51,7 @@ protected:
         return host_.vars.GetString("r");
     }
 
+    ScopedContext context_;
     test::TempDir dir_;
     std::unique_ptr<CResolverScriptFiles> files_;
     CFakeVarTagHost host_;
@@ -85,6 +91,20 @@ TEST_F(VarTagFilesTest, FileExistInGameOrSaveFolder) {
     EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "Data"}}), "0");
 }
 
+TEST_F(VarTagFilesTest, PackEntriesCount) {
+    Write("game/root.pfs", test::MakePack({{"bg\\x.png", "123456789"}, {"top.txt", "t"}}, PackVersion::kPf2));
+    EngineContext::Instance().PackRegistry().SetRootPackPath(dir_ / "game/root.pfs");
+    Write("game/se.pfs", test::MakePack({{"hit.ogg", "h"}}, PackVersion::kPf1));
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "bg\\x.png"}}), "1");
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "bg/x.png"}}), "1");
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "se\\hit.ogg"}}), "1");
+    EXPECT_EQ(Run({{"system", "file_crc"}, {"file", "bg\\x.png"}}), "cbf43926");
+    // From the save folder the root pack still takes part; packs of the game folder do not.
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "top.txt"}, {"save", "1"}}), "1");
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "se\\hit.ogg"}, {"save", "1"}}), "0");
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "none.txt"}, {"save", "1"}}), "0");
+}
+
 TEST_F(VarTagFilesTest, FileUpdateTimeInLocalTime) {
     Write("save/slot1.dat", "y");
     const std::string path = dir_ / "save/slot1.dat";
@@ -97,7 +117,7 @@ TEST_F(VarTagFilesTest, FileUpdateTimeInLocalTime) {
     tzset();
     CSystemWallClock clock;
     CFakeVarTagHost host;
-    CResolverScriptFiles files(dir_ / "game", dir_ / "save", 0);
+    CResolverScriptFiles files(dir_ / "save", 0);
     std::optional<int64_t> mtime = files.LastWriteTime("SLOT1.DAT");
     ASSERT_TRUE(mtime.has_value());
     const CLocalTime t = clock.LocalTime(*mtime);
