@@ -132,8 +132,7 @@ bool CMainScript::Initialize() {
     variables_.SetCharset(charset_);
     if (!services_.files || ownFiles_) {
         // File queries resolve below the data paths in the script charset chosen just now.
-        ownFiles_ = std::make_unique<CResolverScriptFiles>(values.String("GameDataPath"),
-                                                           values.String("SaveDataPath"), charset_);
+        ownFiles_ = std::make_unique<CResolverScriptFiles>(values.String("SaveDataPath"), charset_);
         services_.files = ownFiles_.get();
     }
 
@@ -169,14 +168,7 @@ bool CMainScript::Initialize() {
 }
 
 void CMainScript::SetStatusVariables() {
-    const CDynamicVariables& values = CDynamicVariables::Instance();
-    variables_.SetInteger("s.opengles2capable", values.Bool("OpenGLES2Capable") ? 1 : 0);
-    // The engine keeps its real paths; scripts see them in their own charset.
-    variables_.SetString("s.datapath", FromUtf8(values.String("GameDataPath"), charset_));
-    variables_.SetString("s.savepath", FromUtf8(values.String("SaveDataPath"), charset_));
-    variables_.SetString("s.engineversion", "1.39.0.1158");
-    variables_.SetInteger("s.savedataversion", 1000);
-    variables_.SetString("s.builddate", "Sun Jun  5 13:37:33 2011");
+    SetEngineStatusVariables(variables_, CDynamicVariables::Instance());
 }
 
 void CMainScript::OnFrame(uint32_t now) {

@@ -100,8 +100,12 @@ public:
     std::string Element(int64_t i) const { return Member(std::to_string(i)); }
 
     void StoreArray(const std::vector<std::string>& elements) {
+        std::string element = name_ + ".";
+        const size_t stem = element.size();
         for (size_t i = 0; i < elements.size(); ++i) {
-            vars_.SetString(Element(static_cast<int64_t>(i)), elements[i]);
+            element.resize(stem);
+            element += std::to_string(i);
+            vars_.SetString(element, elements[i]);
         }
         vars_.SetInteger(Member("size"), static_cast<int32_t>(elements.size()));
     }
@@ -174,11 +178,17 @@ void Implode(CVarContext& c) {
         return;
     }
     std::string joined;
+    std::string element = *source + ".";
+    const size_t stem = element.size();
     for (int32_t i = 0; i < count; ++i) {
         if (i > 0) {
             joined += delimiter;
         }
-        joined += c.Vars().GetString(*source + "." + std::to_string(i));
+        element.resize(stem);
+        element += std::to_string(i);
+        if (const CVariant* v = c.Vars().Find(element)) {
+            joined += v->GetString();
+        }
         if (joined.size() > kMaxJoinedBytes) {
             return;
         }

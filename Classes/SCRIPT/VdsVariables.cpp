@@ -1,5 +1,8 @@
 #include "SCRIPT/VdsVariables.h"
 
+#include "RESOURCE/CodePage.h"
+#include "SCRIPT/DynamicVariables.h"
+
 #include <map>
 
 namespace vordane {
@@ -135,6 +138,17 @@ void CVdsVariables::Deserialize(CSerializer& serializer) {
             }
         }
     }
+}
+
+void SetEngineStatusVariables(CVdsVariables& vars, const CDynamicVariables& dynamic) {
+    // Kept 0 on this platform's renderers: scripts branch on it.
+    vars.SetInteger("s.opengles2capable", dynamic.Bool("OpenGLES2Capable") ? 1 : 0);
+    // The paths are UTF-8 on disk; scripts see them in their own charset.
+    vars.SetString("s.datapath", FromUtf8(dynamic.String("GameDataPath"), vars.GetCharset()));
+    vars.SetString("s.savepath", FromUtf8(dynamic.String("SaveDataPath"), vars.GetCharset()));
+    vars.SetString("s.engineversion", "1.39.0.1158");
+    vars.SetInteger("s.savedataversion", 1000);
+    vars.SetString("s.builddate", "Sun Jun  5 13:37:33 2011");
 }
 
 } // namespace vordane

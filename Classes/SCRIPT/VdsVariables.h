@@ -69,4 +69,11 @@ private:
     int depth_ = 0; // how deep this object sits among the scopes being read
 };
 
+class CDynamicVariables;
+
+// Sets the engine status variables of a script start (and of a loaded save): s.opengles2capable,
+// s.datapath and s.savepath (converted to the store's charset), s.engineversion, s.savedataversion
+// and s.builddate.
+void SetEngineStatusVariables(CVdsVariables& vars, const CDynamicVariables& dynamic);
+
 } // namespace vordane

@@ -1,9 +1,14 @@
 #include "SCRIPT/VarTag.h"
 
+#include "APPLICATION/EngineContext.h"
+#include "RESOURCE/PackRegistry.h"
+#include "RESOURCE/PackTestUtil.h"
+#include "SCRIPT/DynamicVariables.h"
 #include "SCRIPT/FakeVarTagHost.h"
 #include "SCRIPT/Posix/ScriptFiles.h"
 #include "SCRIPT/Posix/SystemClock.h"
 #include "SCRIPT/ScriptBlock.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -21,28 +26,20 @@
 namespace vordane {
 namespace {
 
-namespace fs = std::filesystem;
 using testing_support::CFakeVarTagHost;
 
 // A game folder and a save folder under a fresh temporary directory, with the real file queries.
 class VarTagFilesTest : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("vordane-vartag-" + std::to_string(::getpid()) + "-" +
-                                             testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "game" / "Data");
-        fs::create_directories(root_ / "save");
-        files_ =
-            std::make_unique<CResolverScriptFiles>((root_ / "game").string(), (root_ / "save").string(), 0);
+        dir_.Write("game/Data/.keep", "");
+        dir_.Write("save/.keep", "");
+        CDynamicVariables::Instance().SetString("GameDataPath", dir_ / "game");
+        files_ = std::make_unique<CResolverScriptFiles>(dir_ / "save", 0);
         host_.files = files_.get();
     }
-    void TearDown() override { fs::remove_all(root_); }
 
-    void Write(const fs::path& path, const std::string& bytes) {
-        std::ofstream out(root_ / path, std::ios::binary);
-        out << bytes;
-    }
+    void Write(const std::string& path, const std::string& bytes) { dir_.Write(path, bytes); }
     std::string Run(std::map<std::string, std::string> params) {
         CScriptBlock block;
         block.type = CScriptBlock::kTag;
@@ -54,7 +51,8 @@ protected:
         return host_.vars.GetString("r");
     }
 
-    fs::path root_;
+    ScopedContext context_;
+    test::TempDir dir_;
     std::unique_ptr<CResolverScriptFiles> files_;
     CFakeVarTagHost host_;
 };
@@ -93,9 +91,23 @@ TEST_F(VarTagFilesTest, FileExistInGameOrSaveFolder) {
     EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "Data"}}), "0");
 }
 
+TEST_F(VarTagFilesTest, PackEntriesCount) {
+    Write("game/root.pfs", test::MakePack({{"bg\\x.png", "123456789"}, {"top.txt", "t"}}, PackVersion::kPf2));
+    EngineContext::Instance().PackRegistry().SetRootPackPath(dir_ / "game/root.pfs");
+    Write("game/se.pfs", test::MakePack({{"hit.ogg", "h"}}, PackVersion::kPf1));
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "bg\\x.png"}}), "1");
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "bg/x.png"}}), "1");
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "se\\hit.ogg"}}), "1");
+    EXPECT_EQ(Run({{"system", "file_crc"}, {"file", "bg\\x.png"}}), "cbf43926");
+    // From the save folder the root pack still takes part; packs of the game folder do not.
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "top.txt"}, {"save", "1"}}), "1");
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "se\\hit.ogg"}, {"save", "1"}}), "0");
+    EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "none.txt"}, {"save", "1"}}), "0");
+}
+
 TEST_F(VarTagFilesTest, FileUpdateTimeInLocalTime) {
     Write("save/slot1.dat", "y");
-    const std::string path = (root_ / "save" / "slot1.dat").string();
+    const std::string path = dir_ / "save/slot1.dat";
     struct timeval times[2] = {{1307281053, 0}, {1307281053, 0}}; // 2011-06-05 13:37:33 UTC
     ASSERT_EQ(utimes(path.c_str(), times), 0);
 
@@ -105,7 +117,7 @@ TEST_F(VarTagFilesTest, FileUpdateTimeInLocalTime) {
     tzset();
     CSystemWallClock clock;
     CFakeVarTagHost host;
-    CResolverScriptFiles files((root_ / "game").string(), (root_ / "save").string(), 0);
+    CResolverScriptFiles files(dir_ / "save", 0);
     std::optional<int64_t> mtime = files.LastWriteTime("SLOT1.DAT");
     ASSERT_TRUE(mtime.has_value());
     const CLocalTime t = clock.LocalTime(*mtime);

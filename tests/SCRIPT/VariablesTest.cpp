@@ -1,4 +1,6 @@
 #include "SCRIPT/Variables.h"
+#include "APPLICATION/EngineContext.h"
+#include "SCRIPT/DynamicVariables.h"
 #include "SCRIPT/ParameterRule.h"
 #include "SCRIPT/Variant.h"
 #include "SCRIPT/VdsVariables.h"
@@ -160,6 +162,31 @@ TEST(VdsVariablesTest, NameClasses) {
     EXPECT_TRUE(CVdsVariables::IsSlotName("f.x"));
     EXPECT_TRUE(CVdsVariables::IsSlotName("G.x"));
     EXPECT_FALSE(CVdsVariables::IsSlotName("t.x"));
+}
+
+TEST(VdsVariablesTest, EngineStatusVariables) {
+    ScopedContext context;
+    CDynamicVariables& dynamic = CDynamicVariables::Instance();
+    dynamic.SetString("GameDataPath", "/games/\xE8\xA1\xA8"); // 表 in UTF-8 on disk
+    dynamic.SetString("SaveDataPath", "/saves/x");
+    CVdsVariables vars;
+    SetEngineStatusVariables(vars, dynamic);
+    EXPECT_EQ(vars.GetString("s.datapath"), "/games/\x95\x5C");
+    EXPECT_EQ(vars.GetString("s.savepath"), "/saves/x");
+    EXPECT_EQ(vars.GetString("s.opengles2capable"), "0");
+    EXPECT_FALSE(vars.Find("s.opengles2capable")->IsString());
+    EXPECT_EQ(vars.GetString("s.engineversion"), "1.39.0.1158");
+    EXPECT_EQ(vars.GetString("s.savedataversion"), "1000");
+    EXPECT_FALSE(vars.Find("s.savedataversion")->IsString());
+    EXPECT_EQ(vars.GetString("s.builddate"), "Sun Jun  5 13:37:33 2011");
+    EXPECT_TRUE(vars.TakeSystemChanged());
+
+    CVdsVariables utf8;
+    utf8.SetCharset(2);
+    dynamic.SetBool("OpenGLES2Capable", true);
+    SetEngineStatusVariables(utf8, dynamic);
+    EXPECT_EQ(utf8.GetString("s.datapath"), "/games/\xE8\xA1\xA8");
+    EXPECT_EQ(utf8.GetString("s.opengles2capable"), "1");
 }
 
 TEST(ParameterRuleTest, DollarsGiveThePasses) {

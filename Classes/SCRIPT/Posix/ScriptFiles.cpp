@@ -1,50 +1,68 @@
 #include "SCRIPT/Posix/ScriptFiles.h"
 
+#include "APPLICATION/EngineContext.h"
+#include "RESOURCE/File.h"
+#include "RESOURCE/PackRegistry.h"
 #include "RESOURCE/Posix/Resolver.h"
+#include "SCRIPT/DynamicVariables.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 
 namespace vordane {
 namespace {
 
-class CDescriptorReader : public IFileReader {
+class CResourceReader : public IFileReader {
 public:
-    explicit CDescriptorReader(int fd) : fd_(fd) {}
-    ~CDescriptorReader() override { close(fd_); }
-    CDescriptorReader(const CDescriptorReader&) = delete;
-    CDescriptorReader& operator=(const CDescriptorReader&) = delete;
-
-    size_t Read(void* buffer, size_t n) override {
-        for (;;) {
-            const ssize_t got = read(fd_, buffer, n);
-            if (got >= 0) {
-                return static_cast<size_t>(got);
-            }
-            if (errno != EINTR) {
-                return 0;
-            }
-        }
-    }
+    explicit CResourceReader(std::unique_ptr<CFile> file) : file_(std::move(file)) {}
+    size_t Read(void* buffer, size_t n) override { return file_->Read(buffer, n); }
 
 private:
-    int fd_;
+    std::unique_ptr<CFile> file_;
 };
+
+std::unique_ptr<CFile> OpenResource(const std::string& name) {
+    std::unique_ptr<CFile> file = EngineContext::Instance().FileFactory().Create();
+    if (!file || file->Open(name)) {
+        return nullptr;
+    }
+    return file;
+}
 
 } // namespace
 
+bool CResolverScriptFiles::InRootPack(const std::string& name) const {
+    CPackRegistry& registry = EngineContext::Instance().PackRegistry();
+    std::string root = registry.RootPackPath();
+    if (root.empty()) {
+        return false;
+    }
+    if (root.front() != '/') {
+        root = CDynamicVariables::Instance().String("GameDataPath") + "/" + root;
+    }
+    if (registry.Mount(root, false)) {
+        return false;
+    }
+    const CPackRegistry::EntryTable* table = registry.Find(root);
+    std::string key = name;
+    std::replace(key.begin(), key.end(), '/', '\\');
+    return table && table->find(key) != table->end();
+}
+
 bool CResolverScriptFiles::Exists(const std::string& name, bool saveFolder) {
-    return CResolver::FindFile(saveFolder ? saveDir_ : gameDir_, name, charset_).has_value();
+    if (!saveFolder) {
+        return OpenResource(name) != nullptr;
+    }
+    return CResolver::FindFile(saveDir_, name, charset_).has_value() || InRootPack(name);
 }
 
 std::unique_ptr<IFileReader> CResolverScriptFiles::Open(const std::string& name) {
-    const int fd = CResolver::OpenRead(gameDir_, name, charset_);
-    if (fd < 0) {
+    std::unique_ptr<CFile> file = OpenResource(name);
+    if (!file) {
         return nullptr;
     }
-    return std::make_unique<CDescriptorReader>(fd);
+    return std::make_unique<CResourceReader>(std::move(file));
 }
 
 std::optional<int64_t> CResolverScriptFiles::LastWriteTime(const std::string& name) {

@@ -6,19 +6,22 @@
 
 namespace vordane {
 
-// File queries of scripts over the one resolver, rooted at the game folder or at the save folder (never
-// by changing the current directory). Like resource reads they are not confined to those folders.
+// File queries of scripts. Game-folder queries open through the engine's file factory (a loose file,
+// then the packs); save-folder queries use the one resolver rooted at the save folder (never a change of
+// the current directory), and the root pack, named by a full path, still takes part. Like resource
+// reads they are not confined to those folders.
 class CResolverScriptFiles : public IScriptFiles {
 public:
-    CResolverScriptFiles(std::string gameDir, std::string saveDir, int charset)
-        : gameDir_(std::move(gameDir)), saveDir_(std::move(saveDir)), charset_(charset) {}
+    CResolverScriptFiles(std::string saveDir, int charset)
+        : saveDir_(std::move(saveDir)), charset_(charset) {}
 
     bool Exists(const std::string& name, bool saveFolder) override;
     std::unique_ptr<IFileReader> Open(const std::string& name) override;
     std::optional<int64_t> LastWriteTime(const std::string& name) override;
 
 private:
-    std::string gameDir_;
+    bool InRootPack(const std::string& name) const;
+
     std::string saveDir_;
     int charset_;
 };
