@@ -130,7 +130,8 @@ TEST_F(StartupTest, SaveFolders) {
 
 TEST_F(StartupTest, WindowStaysOpenUntilClosed) {
     dir_.Write("game/system.ini", "[WINDOW]\nWIDTH=320\nHEIGHT=240\n");
-    dir_.Write("game/main.iet", "");
+    // The script stops and waits: only closing the window ends the program.
+    dir_.Write("game/main.iet", "[&linetag allow=0]\n[stop]\n");
     std::string log = dir_ / "log.txt";
     ProgramResult r = RunProgram(BuiltProgram("vordane"), {"--log-file", log, dir_ / "game"},
                                  {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}, [&](pid_t pid) {
@@ -175,7 +176,9 @@ TEST(StartupFixtureTest, ShiftJisGameStarts) {
     EXPECT_NE(config.out.find("\"ini.ScreenSaverTitle\":\"\xE8\xA1\xA8\xE7\xA4\xBA\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\""),
               std::string::npos)
         << config.out;
-    ProgramResult run = RunProgram(BuiltProgram("vordane"), {"--save-dir", saves.Path(), "--headless", game});
+    // The game stops at its first page; ten frames show it starts and runs.
+    ProgramResult run =
+        RunProgram(BuiltProgram("vordane"), {"--save-dir", saves.Path(), "--headless", "--frames", "10", game});
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
