@@ -652,8 +652,8 @@ void CScriptParser::Scan(const char* p, const char* end) {
 
         case State::kRaw: {
             std::string closing = "[/" + s.name + "]";
-            std::string& body = s.value;
-            body.clear();
+            // The body is appended to the tag's `script` parameter (after a value the tag gave it).
+            std::string& body = s.parameters["script"];
             for (;;) {
                 p = Read(p, end, rawTable_, body, nullptr);
                 if (p >= end) {
@@ -674,8 +674,6 @@ void CScriptParser::Scan(const char* p, const char* end) {
                 body.push_back('[');
                 ++p;
             }
-            s.parameters.insert_or_assign("script", std::move(body));
-            body.clear();
             OnTag(s.name, s.parameters);
             s.name.clear();
             s.parameters.clear();

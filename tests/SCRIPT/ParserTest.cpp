@@ -131,12 +131,12 @@ const Row kRows[] = {
 
     // Raw bodies.
     {"LuaBody", "[lua]x = \"[a]\"[/lua]"sv, kSjis, LineTags::kOff, {}, {"2:1:lua{script=x = \"[a]\"}"}},
-    {"LuaBodyKeepsParametersAndLines",
+    {"LuaBodyAppendsToScriptParameter",
      "[lua a=1 script=z]\nx\n\\y\n[/lua]@"sv,
      kSjis,
      LineTags::kOff,
      {},
-     {"2:4:lua{a=1,script=\nx\n\\y\n}", "2:4:@"}},
+     {"2:4:lua{a=1,script=z\nx\n\\y\n}", "2:4:@"}},
     {"LuaBodyTrailBracket",
      "[lua]x\x81[/lua]\n[/lua]"sv,
      kSjis,
