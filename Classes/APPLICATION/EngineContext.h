@@ -6,6 +6,9 @@
 namespace vordane {
 
 class CDynamicVariables;
+class CFileFactory;
+class CLog;
+class CPackRegistry;
 class ISerializerExtension;
 
 // Holds every process-wide object of the engine (the dynamic value table, and later the input object,
@@ -25,6 +28,15 @@ public:
     CDynamicVariables& DynamicVariables();
     void DestroyDynamicVariables();
 
+    // The factory every resource read goes through (loose files, and packs once they are mounted).
+    CFileFactory& FileFactory();
+    void SetFileFactory(std::unique_ptr<CFileFactory> factory);
+
+    CLog& Log();
+    // The registry of mounted pack archives, with the root pack chosen at start-up.
+    CPackRegistry& PackRegistry();
+    void DestroyPackRegistry();
+
     // The ordered list of serialiser extensions asked, in order, to write and read dynamic values.
     std::vector<std::shared_ptr<ISerializerExtension>>& SerializerExtensions() {
         return serializerExtensions_;
@@ -33,6 +45,9 @@ public:
 private:
     friend class ScopedContext;
     std::unique_ptr<CDynamicVariables> dynamicVariables_;
+    std::unique_ptr<CFileFactory> fileFactory_;
+    std::unique_ptr<CLog> log_;
+    std::unique_ptr<CPackRegistry> packRegistry_;
     std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions_;
 };
 

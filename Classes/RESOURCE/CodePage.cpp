@@ -617,8 +617,9 @@ public:
         switch (c.kind) {
         case JisChar::Ascii:
         case JisChar::Bad:
+            // A literal ESC would be read back as an escape sequence, so it cannot pass as text.
             Switch(JisChar::Ascii, "\x1B(B");
-            out_.push_back(c.kind == JisChar::Bad ? '?' : static_cast<char>(c.first));
+            out_.push_back(c.kind == JisChar::Bad || c.first == 0x1B ? '?' : static_cast<char>(c.first));
             break;
         case JisChar::Kana:
             Switch(JisChar::Kana, "\x1B(I");

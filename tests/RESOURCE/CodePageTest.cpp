@@ -184,6 +184,9 @@ TEST(CodePageTest, IsoJisOutput) {
         {"replacement is written in ASCII mode", "\x82\xA0\xF0\x40", S, J, "\x1B$B\x24\x22\x1B(B?"},
         {"utf8 hiragana", "\xE3\x81\x82", U, J, "\x1B$B\x24\x22\x1B(B"},
         {"ascii only has no escape", "abc", S, J, "abc"},
+        {"a literal ESC cannot pass into ISO-2022-JP", "\x1B$B\x24\x22", S, J, "?$B$\""},
+        {"nor from UTF-8", "\x1B(I", U, J, "?(I"},
+        {"but passes between the other encodings", "\x1B$B", S, E, "\x1B$B"},
     });
 }
 
