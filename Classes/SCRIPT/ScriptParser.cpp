@@ -279,7 +279,8 @@ void CScriptParser::Scan(const char* p, const char* end) {
     Parameters noParameters;
 
     auto fireAt = [&] {
-        at.assign("@");
+        at.clear(); // the handler may have taken the name
+        at.push_back('@');
         noParameters.clear();
         OnTag(at, noParameters);
     };
