@@ -13,11 +13,10 @@ namespace {
 
 // Byte classes used by CScriptParser::Read.
 enum : uint8_t {
-    kPlain = 0,   // collected
+    kPlain = 0,   // collected (a lead byte together with its trail bytes)
     kDelim = 1,   // ends the read, not consumed
     kEscape = 2,  // backslash: dropped, the next byte is collected literally
     kCr = 3,      // dropped
-    kLead = 4,    // a lead byte: collected with its trail bytes
     kNewline = 5, // LF that is not a delimiter: collected and counted
 };
 
@@ -106,7 +105,7 @@ void CScriptParser::BuildTables() {
     }
     auto make = [this](ByteTable& table, std::string_view delims, bool escapes) {
         for (int b = 0; b < 256; ++b) {
-            table[b] = charLen_[b] > 1 ? kLead : kPlain;
+            table[b] = kPlain; // a lead byte is collected with its trail bytes
         }
         for (char c : delims) {
             table[static_cast<uint8_t>(c)] = kDelim;
@@ -138,19 +137,18 @@ const char* CScriptParser::Read(const char* p, const char* end, const ByteTable&
     for (;;) {
         const char* start = p;
         const char* last = nullptr;
-        while (p < end) {
-            uint8_t k = table[static_cast<uint8_t>(*p)];
-            if (k == kPlain) {
-                last = p;
-                ++p;
-            } else if (k == kLead) {
-                last = p;
-                size_t n = charLen_[static_cast<uint8_t>(*p)];
-                size_t left = static_cast<size_t>(end - p);
-                p += n < left ? n : left;
-            } else {
-                break;
-            }
+        // Plain bytes and lead bytes (with their trail bytes) are collected alike. While at least 8 bytes
+        // remain no character can reach the end, so only the last stretch needs clamping.
+        const char* safe = end - p > 8 ? end - 8 : p;
+        while (p < safe && table[static_cast<uint8_t>(*p)] == kPlain) {
+            last = p;
+            p += charLen_[static_cast<uint8_t>(*p)];
+        }
+        while (p < end && table[static_cast<uint8_t>(*p)] == kPlain) {
+            last = p;
+            size_t n = charLen_[static_cast<uint8_t>(*p)];
+            size_t left = static_cast<size_t>(end - p);
+            p += n < left ? n : left;
         }
         if (p != start) {
             if (lastChar) {
@@ -281,7 +279,8 @@ void CScriptParser::Scan(const char* p, const char* end) {
     Parameters noParameters;
 
     auto fireAt = [&] {
-        at.assign("@");
+        at.clear(); // the handler may have taken the name
+        at.push_back('@');
         noParameters.clear();
         OnTag(at, noParameters);
     };
@@ -654,8 +653,8 @@ void CScriptParser::Scan(const char* p, const char* end) {
 
         case State::kRaw: {
             std::string closing = "[/" + s.name + "]";
-            std::string& body = s.value;
-            body.clear();
+            // The body is appended to the tag's `script` parameter (after a value the tag gave it).
+            std::string& body = s.parameters["script"];
             for (;;) {
                 p = Read(p, end, rawTable_, body, nullptr);
                 if (p >= end) {
@@ -676,8 +675,6 @@ void CScriptParser::Scan(const char* p, const char* end) {
                 body.push_back('[');
                 ++p;
             }
-            s.parameters.insert_or_assign("script", std::move(body));
-            body.clear();
             OnTag(s.name, s.parameters);
             s.name.clear();
             s.parameters.clear();

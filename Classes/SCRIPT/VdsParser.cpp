@@ -5,6 +5,7 @@
 #include "RESOURCE/Numbers.h"
 #include "SCRIPT/ScriptMessages.h"
 
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,6 +22,14 @@ CVdsParser::CVdsParser(std::optional<std::string_view> tagIni) {
 }
 
 CVdsParser::~CVdsParser() = default;
+
+bool CVdsParser::Parse(std::string_view text) {
+    if (Line() == 0 && blocks_.empty()) {
+        // About one block per 32 bytes in real scenarios; saves the copies of a growing list.
+        blocks_.reserve(blocks_.size() + text.size() / 32 + 16);
+    }
+    return CScriptParser::Parse(text);
+}
 
 const std::vector<std::string_view>& CVdsParser::RequiredParameters(std::string_view tag) {
     static const std::vector<std::string_view> kNone;
@@ -73,6 +82,17 @@ const std::vector<std::string_view>& CVdsParser::RequiredParameters(std::string_
         {"loop", {"estimate"}},
         {"macroadd", {"file"}},
     };
+    // Most tags have no required parameter: reject them by first byte and length before hashing.
+    static const auto kMaybe = [] {
+        std::array<uint32_t, 256> lengths{};
+        for (const auto& [name, parameters] : kTable) {
+            lengths[static_cast<uint8_t>(name[0])] |= 1u << (name.size() & 31);
+        }
+        return lengths;
+    }();
+    if (tag.empty() || !(kMaybe[static_cast<uint8_t>(tag[0])] & (1u << (tag.size() & 31)))) {
+        return kNone;
+    }
     auto it = kTable.find(tag);
     return it == kTable.end() ? kNone : it->second;
 }
@@ -84,8 +104,9 @@ void CVdsParser::Append(int32_t type, std::string command) {
     block.command = std::move(command);
 }
 
+// Copied rather than moved: the scanner keeps its buffer's capacity, and the block gets an exact fit.
 void CVdsParser::OnText(std::string& text) {
-    Append(CScriptBlock::kText, std::move(text));
+    Append(CScriptBlock::kText, text);
 }
 
 void CVdsParser::OnLabel(std::string& name) {
@@ -155,7 +176,8 @@ bool CVdsParser::OnLineTag(std::string& name, Arguments& arguments) {
         for (size_t i = 0; i < arguments.size(); ++i) {
             const std::string* key = nullptr;
             if (section != sections.end()) {
-                auto entry = section->second.find(std::to_string(i));
+                auto entry = section->second.find(i < 10 ? std::string(1, static_cast<char>('0' + i))
+                                                         : std::to_string(i));
                 if (entry != section->second.end() && !entry->second.empty()) {
                     key = &entry->second;
                 }

@@ -22,6 +22,8 @@ public:
     explicit CVdsParser(std::optional<std::string_view> tagIni);
     ~CVdsParser() override;
 
+    bool Parse(std::string_view text) override;
+
     const std::vector<CScriptBlock>& Blocks() const { return blocks_; }
     std::vector<CScriptBlock> TakeBlocks() { return std::move(blocks_); }
 
