@@ -2,9 +2,14 @@
 
 #include "GRAPHICS/SurfaceLimits.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vordane {
+
+void CSurface::FreeDeleter::operator()(uint8_t* p) const {
+    std::free(p);
+}
 
 bool CSurface::Init(int32_t width, int32_t height, int32_t format, int32_t usage) {
     pixels_.reset();
@@ -25,7 +30,7 @@ bool CSurface::Init(int32_t width, int32_t height, int32_t format, int32_t usage
     }
     if (*bytes > 0) {
         // Fresh pixels are zero: a surface that is never filled shows black (and goldens stay stable).
-        pixels_.reset(new (std::nothrow) uint8_t[*bytes]());
+        pixels_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(*bytes), 1)));
         if (!pixels_) {
             Bump({});
             return true;

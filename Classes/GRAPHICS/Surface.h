@@ -85,7 +85,10 @@ public:
 private:
     void Bump(const CPixelRect& rect);
 
-    std::unique_ptr<uint8_t[]> pixels_;
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], FreeDeleter> pixels_;
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t format_ = kFormatRgba;
