@@ -48,9 +48,15 @@ inline void BlendPixel(int mode, int format, int a, uint32_t key, const uint8_t*
         int r = dc;
         if (format == 2 && a == 255) {
             switch (mode) {
-            case 0: r = dc + ((sc - dc) * A >> 8); break;
-            case 1: r = Sat(dc + sc * A / 256); break;
-            case 2: r = dc * (255 - ((255 - sc) * A >> 8)) >> 8; break;
+            case 0:
+                r = dc + ((sc - dc) * A >> 8);
+                break;
+            case 1:
+                r = Sat(dc + sc * A / 256);
+                break;
+            case 2:
+                r = dc * (255 - ((255 - sc) * A >> 8)) >> 8;
+                break;
             case 4: {
                 int t = sc * A / 256;
                 r = Sat(dc + t - t * dc / 256);
@@ -59,9 +65,15 @@ inline void BlendPixel(int mode, int format, int a, uint32_t key, const uint8_t*
             }
         } else if (format == 2) {
             switch (mode) {
-            case 0: r = dc + (((a * (sc - dc) >> 8) * A) >> 8); break;
-            case 1: r = Sat(dc + ((a * sc >> 8) * A >> 8)); break;
-            case 2: r = dc * (255 - (((a * (255 - sc)) >> 8) * A >> 8)) >> 8; break;
+            case 0:
+                r = dc + (((a * (sc - dc) >> 8) * A) >> 8);
+                break;
+            case 1:
+                r = Sat(dc + ((a * sc >> 8) * A >> 8));
+                break;
+            case 2:
+                r = dc * (255 - (((a * (255 - sc)) >> 8) * A >> 8)) >> 8;
+                break;
             case 4: {
                 int t = (a * sc >> 8) * A >> 8;
                 r = Sat(dc + t - (t * dc >> 8));
@@ -70,15 +82,27 @@ inline void BlendPixel(int mode, int format, int a, uint32_t key, const uint8_t*
             }
         } else if (a == 255) {
             switch (mode) {
-            case 1: r = Sat(dc + sc); break;
-            case 2: r = dc * sc >> 8; break;
-            case 4: r = Sat(dc + sc - sc * dc / 256); break;
+            case 1:
+                r = Sat(dc + sc);
+                break;
+            case 2:
+                r = dc * sc >> 8;
+                break;
+            case 4:
+                r = Sat(dc + sc - sc * dc / 256);
+                break;
             }
         } else {
             switch (mode) {
-            case 0: r = dc + (a * (sc - dc) >> 8); break;
-            case 1: r = Sat(dc + (a * sc >> 8)); break;
-            case 2: r = dc * (255 - (a * (255 - sc) >> 8)) >> 8; break;
+            case 0:
+                r = dc + (a * (sc - dc) >> 8);
+                break;
+            case 1:
+                r = Sat(dc + (a * sc >> 8));
+                break;
+            case 2:
+                r = dc * (255 - (a * (255 - sc) >> 8)) >> 8;
+                break;
             case 4: {
                 int t = a * sc >> 8;
                 r = Sat(dc + t - (t * dc >> 8));

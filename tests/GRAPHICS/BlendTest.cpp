@@ -98,9 +98,9 @@ struct OpacityRow {
 
 TEST(BlendTest, OpacityRoundsAndClamps) {
     const OpacityRow rows[] = {
-        {"Exact", 128, 128},         {"RoundsHalfUp", 127.5, 128}, {"RoundsDown", 127.49, 127},
-        {"Overshoot", 300, 255},     {"JustAbove", 255.4, 255},    {"Negative", -3, 0},
-        {"SmallNegative", -0.4, 0},  {"NaN", std::nan(""), 0},     {"Huge", 1e300, 255},
+        {"Exact", 128, 128},        {"RoundsHalfUp", 127.5, 128}, {"RoundsDown", 127.49, 127},
+        {"Overshoot", 300, 255},    {"JustAbove", 255.4, 255},    {"Negative", -3, 0},
+        {"SmallNegative", -0.4, 0}, {"NaN", std::nan(""), 0},     {"Huge", 1e300, 255},
     };
     for (const OpacityRow& row : rows) {
         EXPECT_EQ(BlendOpacity(row.opacity), row.expected) << row.name;
@@ -131,7 +131,9 @@ TEST(BlendTest, KernelsMatchTranscriptionOnRandomPixels) {
                             src[i * 4 + 3] = i % 2 ? 0 : 255;
                         }
                     }
-                    uint32_t key = format == 0 ? src[0] : uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
+                    uint32_t key = format == 0
+                                       ? src[0]
+                                       : uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
                     if (format != 0 && width > 4) {
                         std::copy_n(src.begin(), 3, src.begin() + 8); // a second keyed pixel
                     }
@@ -140,8 +142,8 @@ TEST(BlendTest, KernelsMatchTranscriptionOnRandomPixels) {
                         blendref::BlendPixel(mode, format, a, key, &src[i * bpp], &expected[i * 4]);
                     }
                     BlendRow(mode, format, a, key, src.data(), dst.data(), width);
-                    ASSERT_EQ(dst, expected) << "mode " << mode << " format " << format << " a " << a << " width "
-                                             << width;
+                    ASSERT_EQ(dst, expected)
+                        << "mode " << mode << " format " << format << " a " << a << " width " << width;
                 }
             }
         }
@@ -156,7 +158,8 @@ TEST(BlendTest, OpacityOutsideRangeIsClampedInTheRowLoop) {
             uint8_t d2[4] = {10, 200, 128, 1};
             BlendRow(mode, kFormatRgba, given, 0xFFFFFFFF, s, d1, 1);
             BlendRow(mode, kFormatRgba, clamped, 0xFFFFFFFF, s, d2, 1);
-            EXPECT_EQ(std::vector<uint8_t>(d1, d1 + 4), std::vector<uint8_t>(d2, d2 + 4)) << mode << " " << given;
+            EXPECT_EQ(std::vector<uint8_t>(d1, d1 + 4), std::vector<uint8_t>(d2, d2 + 4))
+                << mode << " " << given;
         }
     }
 }
@@ -168,9 +171,12 @@ TEST(BlendTest, SurfaceBlitIsClippedToBothSurfaces) {
         int dx, dy, sx, sy, w, h;
     };
     const Case cases[] = {
-        {"Inside", 2, 3, 1, 1, 4, 4},          {"OverLeftTop", -3, -2, 0, 0, 10, 10},
-        {"OverRightBottom", 12, 9, 0, 0, 9, 9}, {"SourceAreaOutside", 0, 0, -5, -5, 30, 30},
-        {"WhollyOutside", 40, 0, 0, 0, 8, 8},  {"NegativeSize", 0, 0, 0, 0, -4, 8},
+        {"Inside", 2, 3, 1, 1, 4, 4},
+        {"OverLeftTop", -3, -2, 0, 0, 10, 10},
+        {"OverRightBottom", 12, 9, 0, 0, 9, 9},
+        {"SourceAreaOutside", 0, 0, -5, -5, 30, 30},
+        {"WhollyOutside", 40, 0, 0, 0, 8, 8},
+        {"NegativeSize", 0, 0, 0, 0, -4, 8},
         {"HugeOffsets", INT32_MAX - 2, INT32_MIN + 1, 0, 0, INT32_MAX, INT32_MAX},
     };
     std::mt19937 random(7);

@@ -27,15 +27,29 @@ TEST(GraphicLoadersTest, ProbesExtensionsAndContentInOrder) {
                                              "none.jpeg", "none.JPG", "none.JPEG"};
     const ProbeRow rows[] = {
         {"ExactName", {{"a.png", "png"}}, "a.png", {"a.png"}, false, kFormatRgb},
-        {"NoExtensionFindsUpperCasePng", {{"bg.PNG", "png"}}, "bg", {"bg", "bg.png", "bg.PNG"}, false, kFormatRgb},
-        {"NoExtensionFindsJpeg", {{"bg.jpeg", "jpg"}}, "bg", {"bg", "bg.png", "bg.PNG", "bg.jpg", "bg.jpeg"}, false,
+        {"NoExtensionFindsUpperCasePng",
+         {{"bg.PNG", "png"}},
+         "bg",
+         {"bg", "bg.png", "bg.PNG"},
+         false,
+         kFormatRgb},
+        {"NoExtensionFindsJpeg",
+         {{"bg.jpeg", "jpg"}},
+         "bg",
+         {"bg", "bg.png", "bg.PNG", "bg.jpg", "bg.jpeg"},
+         false,
          kFormatGrey},
         {"PngNamedJpgLoadsByContent", {{"pic.jpg", "png"}}, "pic.jpg", {"pic.jpg"}, false, kFormatRgb},
         {"TrailingDotHasNoExtension", {{"bg.", "jpg"}}, "bg.", {"bg."}, false, kFormatGrey},
         {"MixedCaseIsUnclaimed", {{"x.Png", "png"}}, "x.Png", {"x.Png"}, false, kFormatRgb},
         {"MissingTriesAllSix", {}, "none", allSix, true, 0},
         {"UndecodableFails", {{"t.png", "text"}}, "t.png", {"t.png"}, true, 0},
-        {"DotInFolderIsNotAnExtension", {{"d.png\\bg", "png"}}, "d.png\\bg", {"d.png\\bg"}, false, kFormatRgb},
+        {"DotInFolderIsNotAnExtension",
+         {{"d.png\\bg", "png"}},
+         "d.png\\bg",
+         {"d.png\\bg"},
+         false,
+         kFormatRgb},
     };
     const std::string png = fixtures::MakePng({});
     fixtures::JpegSpec greySpec;

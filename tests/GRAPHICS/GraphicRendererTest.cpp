@@ -46,7 +46,8 @@ TEST(GraphicRendererTest, FirstBackEndThatStartsBecomesActive) {
     auto sw = std::make_shared<CFakeRenderer>("sw", 0, &log);
     auto swFactory = std::make_unique<CSurfaceFactory>();
     ISurfaceFactory* swFactoryPtr = swFactory.get();
-    EXPECT_FALSE(chooser.AddBackEnd(gl, std::make_unique<CFakeLayerFactory>(), std::make_unique<CSurfaceFactory>()));
+    EXPECT_FALSE(
+        chooser.AddBackEnd(gl, std::make_unique<CFakeLayerFactory>(), std::make_unique<CSurfaceFactory>()));
     EXPECT_FALSE(chooser.AddBackEnd(sw, std::make_unique<CFakeLayerFactory>(), std::move(swFactory)));
     EXPECT_EQ(chooser.Init(nullptr), 0);
     EXPECT_EQ(chooser.GetActiveIndex(), 1);
@@ -55,7 +56,8 @@ TEST(GraphicRendererTest, FirstBackEndThatStartsBecomesActive) {
     chooser.RenderStart();
     chooser.Clear();
     chooser.RenderEnd();
-    EXPECT_EQ(log, (std::vector<std::string>{"gl.Init", "sw.Init", "sw.RenderStart", "sw.Clear", "sw.RenderEnd"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"gl.Init", "sw.Init", "sw.RenderStart", "sw.Clear", "sw.RenderEnd"}));
     EXPECT_EQ(chooser.GetWidth(), 640);
 }
 
@@ -63,11 +65,14 @@ TEST(GraphicRendererTest, MissingPartsAndDuplicatesAreRefused) {
     std::vector<std::string> log;
     CGraphicRenderer chooser;
     auto r = std::make_shared<CFakeRenderer>("r", 0, &log);
-    EXPECT_TRUE(chooser.AddBackEnd(nullptr, std::make_unique<CFakeLayerFactory>(), std::make_unique<CSurfaceFactory>()));
+    EXPECT_TRUE(chooser.AddBackEnd(nullptr, std::make_unique<CFakeLayerFactory>(),
+                                   std::make_unique<CSurfaceFactory>()));
     EXPECT_TRUE(chooser.AddBackEnd(r, nullptr, std::make_unique<CSurfaceFactory>()));
     EXPECT_TRUE(chooser.AddBackEnd(r, std::make_unique<CFakeLayerFactory>(), nullptr));
-    EXPECT_FALSE(chooser.AddBackEnd(r, std::make_unique<CFakeLayerFactory>(), std::make_unique<CSurfaceFactory>()));
-    EXPECT_FALSE(chooser.AddBackEnd(r, std::make_unique<CFakeLayerFactory>(), std::make_unique<CSurfaceFactory>()));
+    EXPECT_FALSE(
+        chooser.AddBackEnd(r, std::make_unique<CFakeLayerFactory>(), std::make_unique<CSurfaceFactory>()));
+    EXPECT_FALSE(
+        chooser.AddBackEnd(r, std::make_unique<CFakeLayerFactory>(), std::make_unique<CSurfaceFactory>()));
     EXPECT_EQ(chooser.Init(nullptr), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"r.Init"})) << "listed once";
 }

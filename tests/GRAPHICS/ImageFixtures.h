@@ -30,11 +30,16 @@ struct PngSpec {
 
 inline int PngChannels(int colorType) {
     switch (colorType) {
-    case PNG_COLOR_TYPE_GRAY: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1; // palette index
+    case PNG_COLOR_TYPE_GRAY:
+        return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    default:
+        return 1; // palette index
     }
 }
 
@@ -97,13 +102,14 @@ inline void FixPngCrc(std::string& bytes, size_t offset) {
 }
 
 inline void PutBigEndian32(std::string& bytes, size_t at, uint32_t v) {
-    bytes[at] = char(v >> 24), bytes[at + 1] = char(v >> 16), bytes[at + 2] = char(v >> 8), bytes[at + 3] = char(v);
+    bytes[at] = char(v >> 24), bytes[at + 1] = char(v >> 16), bytes[at + 2] = char(v >> 8),
+    bytes[at + 3] = char(v);
 }
 
 struct JpegSpec {
     int width = 33;
     int height = 17;
-    int components = 3; // 1 grey, 3 YCbCr, 4 CMYK
+    int components = 3;    // 1 grey, 3 YCbCr, 4 CMYK
     bool subsample = true; // 4:2:0 when true, else 4:4:4
     int quality = 85;
     bool progressive = false;

@@ -23,12 +23,12 @@ public:
 std::vector<uint8_t> OracleDecode(const std::string& bytes, int pixelFormat, int& width, int& height) {
     tjhandle handle = tjInitDecompress();
     int subsampling = 0, colorspace = 0;
-    EXPECT_EQ(tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &width,
-                                  &height, &subsampling, &colorspace),
+    EXPECT_EQ(tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                  &width, &height, &subsampling, &colorspace),
               0);
     std::vector<uint8_t> out(size_t(width) * height * tjPixelSize[pixelFormat]);
-    EXPECT_EQ(tjDecompress2(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out.data(),
-                            width, 0, height, pixelFormat, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE),
+    EXPECT_EQ(tjDecompress2(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                            out.data(), width, 0, height, pixelFormat, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE),
               0);
     tjDestroy(handle);
     return out;
@@ -71,7 +71,8 @@ TEST(JpgTest, DecodesLikeTheOracle) {
         SCOPED_TRACE(row.name);
         const std::string bytes = fixtures::MakeJpeg(row.spec);
         int w = 0, h = 0;
-        std::vector<uint8_t> expected = OracleDecode(bytes, row.format == kFormatGrey ? TJPF_GRAY : TJPF_BGRX, w, h);
+        std::vector<uint8_t> expected =
+            OracleDecode(bytes, row.format == kFormatGrey ? TJPF_GRAY : TJPF_BGRX, w, h);
         CJpg jpg;
         CSurface surface;
         ASSERT_FALSE(jpg.DecodeJpeg(&surface, Bytes(bytes), bytes.size(), nullptr, 0));
@@ -139,7 +140,8 @@ TEST(JpgTest, FailuresLeaveTheSurfaceUntouched) {
     std::string huge = rgbBytes;
     for (size_t i = 2; i + 9 < huge.size(); ++i) {
         if (uint8_t(huge[i]) == 0xFF && (uint8_t(huge[i + 1]) == 0xC0 || uint8_t(huge[i + 1]) == 0xC2)) {
-            huge[i + 5] = char(0xFD), huge[i + 6] = char(0xE8), huge[i + 7] = char(0xFD), huge[i + 8] = char(0xE8);
+            huge[i + 5] = char(0xFD), huge[i + 6] = char(0xE8), huge[i + 7] = char(0xFD),
+                     huge[i + 8] = char(0xE8);
             break;
         }
     }

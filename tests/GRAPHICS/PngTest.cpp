@@ -96,9 +96,9 @@ struct RejectRow {
 
 TEST(PngTest, OtherKindsAreRefusedWithoutInit) {
     const RejectRow rows[] = {
-        {"Palette", PNG_COLOR_TYPE_PALETTE, 8},   {"GreyAlpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
-        {"Rgb16", PNG_COLOR_TYPE_RGB, 16},        {"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16},
-        {"Grey1", PNG_COLOR_TYPE_GRAY, 1},        {"Grey4", PNG_COLOR_TYPE_GRAY, 4},
+        {"Palette", PNG_COLOR_TYPE_PALETTE, 8}, {"GreyAlpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {"Rgb16", PNG_COLOR_TYPE_RGB, 16},      {"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16},
+        {"Grey1", PNG_COLOR_TYPE_GRAY, 1},      {"Grey4", PNG_COLOR_TYPE_GRAY, 4},
     };
     for (const RejectRow& row : rows) {
         fixtures::PngSpec spec;
