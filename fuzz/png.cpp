@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
         for (int32_t y = 0; y < surface.GetHeight(); ++y) {
-            if (std::memcmp(back.GetRow(y), surface.GetRow(y), static_cast<size_t>(surface.GetPitch())) != 0) {
+            if (std::memcmp(back.GetRow(y), surface.GetRow(y), static_cast<size_t>(surface.GetPitch())) !=
+                0) {
                 std::abort();
             }
         }

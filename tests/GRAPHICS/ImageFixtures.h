@@ -25,6 +25,7 @@ struct PngSpec {
     int bitDepth = 8;
     bool interlaced = false;
     std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<std::pair<std::string, std::string>> compressedTexts; // zTXt
     unsigned seed = 1;
 };
 
@@ -70,6 +71,14 @@ inline std::string MakePng(const PngSpec& spec) {
         t.compression = PNG_TEXT_COMPRESSION_NONE;
         t.key = const_cast<char*>(k.c_str());
         t.text = const_cast<char*>(v.c_str());
+        texts.push_back(t);
+    }
+    for (auto& [k, v] : spec.compressedTexts) {
+        png_text t{};
+        t.compression = PNG_TEXT_COMPRESSION_zTXt;
+        t.key = const_cast<char*>(k.c_str());
+        t.text = const_cast<char*>(v.c_str());
+        t.text_length = v.size();
         texts.push_back(t);
     }
     if (!texts.empty()) {

@@ -199,6 +199,27 @@ TEST(JpgTest, TruncatedDataDecodesWithTheLibraryFill) {
     EXPECT_TRUE(jpg.DecodeJpeg(&surface, Bytes(bytes), 40, nullptr, 0));
 }
 
+// A file whose size claims more than the loader will ever buffer: nothing is read or allocated.
+class CHugeFile : public CFile {
+public:
+    int64_t GetSize() const override { return int64_t{5} << 30; }
+    int Seek(int64_t, int) override { return 0; }
+    size_t Read(void*, size_t) override {
+        ++reads;
+        return 0;
+    }
+    int reads = 0;
+};
+
+TEST(JpgTest, OversizedFileIsNotRead) {
+    CJpg jpg;
+    CCountingSurface surface;
+    CHugeFile file;
+    EXPECT_TRUE(jpg.LoadFromFile(&surface, file));
+    EXPECT_EQ(file.reads, 0);
+    EXPECT_EQ(surface.inits, 0);
+}
+
 TEST(JpgTest, ClaimsFourSpellings) {
     CJpg jpg;
     std::vector<std::string> ext;

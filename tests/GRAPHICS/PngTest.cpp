@@ -249,6 +249,42 @@ TEST(PngTest, TruncatedAndCorruptFilesFailCleanly) {
     EXPECT_TRUE(png.LoadFromFile(&surface, *crcFile));
 }
 
+TEST(PngTest, CompressedTextBombIsDroppedAndTheImageStillLoads) {
+    fixtures::PngSpec spec;
+    spec.texts = {{"Small", "ok"}};
+    spec.compressedTexts = {{"Bomb", std::string(9u << 20, 'x')}, {"Fine", std::string(1000, 'y')}};
+    const std::string bytes = fixtures::MakePng(spec);
+    ASSERT_LT(bytes.size(), 100000u) << "the bomb is small on disk";
+    CPng png;
+    CSurface surface;
+    auto file = OpenMemoryFile(bytes);
+    EXPECT_FALSE(png.LoadFromFile(&surface, *file));
+    EXPECT_EQ(png.GetTexts().count("Bomb"), 0u) << "inflating past 8 MiB is refused";
+    EXPECT_EQ(png.GetTexts().count("Small"), 1u);
+    EXPECT_EQ(png.GetTexts().count("Fine"), 1u);
+}
+
+TEST(PngTest, TransparencyAndGammaChunksAreIgnored) {
+    // An RGB image with a tRNS colour and a gAMA chunk still loads as format 1 with the stored bytes.
+    fixtures::PngSpec spec;
+    std::string plain = fixtures::MakePng(spec);
+    std::string bytes = plain.substr(0, 33);
+    const std::string trns("\x00\x00\x00\x06tRNS\x00\x01\x00\x02\x00\x03....", 18);
+    const std::string gama("\x00\x00\x00\x04gAMA\x00\x00\xb1\x8f....", 16);
+    bytes += gama + trns;
+    fixtures::FixPngCrc(bytes, 33);
+    fixtures::FixPngCrc(bytes, 49);
+    bytes += plain.substr(33);
+    CPng png;
+    CSurface withChunks, without;
+    auto a = OpenMemoryFile(bytes);
+    auto b = OpenMemoryFile(plain);
+    ASSERT_FALSE(png.LoadFromFile(&withChunks, *a));
+    ASSERT_FALSE(png.LoadFromFile(&without, *b));
+    EXPECT_EQ(withChunks.GetFormat(), kFormatRgb);
+    EXPECT_EQ(Pixels(withChunks), Pixels(without));
+}
+
 TEST(PngTest, ClaimsBothSpellingsOfItsExtension) {
     CPng png;
     std::vector<std::string> ext{"stale"};

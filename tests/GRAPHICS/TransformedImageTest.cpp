@@ -315,6 +315,28 @@ TEST(TransformedImageTest, MovingAPartlyBuiltCacheKeepsItsSamplingGrid) {
     EXPECT_EQ(layer.GetBuildCount(), 2u);
 }
 
+TEST(TransformedImageTest, MoveThatWidensTheScreenRectangleReadsOnlyTheCache) {
+    auto image = Noise(10, 10, kFormatRgba, 12);
+    // Centres at 0.25 ... 13.75: the rectangle is 0..13 (14 wide), and the cache is built 14 wide.
+    auto [world, inverse] = Matrices(-0.5f, -0.5f, 0, 1.5f, 1.5f);
+    CTransformedImage layer;
+    layer.Prepare(image, nullptr, nullptr, world, inverse, true, true);
+    const RefGrid g = MakeGrid(*image, nullptr, std::nullopt, world, inverse);
+    // Moved by half a pixel: centres at 0.75 ... 14.25, the rectangle 0..14 is 15 wide.
+    auto [moved, movedInverse] = Matrices(0, 0, 0, 1.5f, 1.5f);
+    layer.Prepare(image, nullptr, nullptr, moved, movedInverse, true, false);
+    CSurface target, expected;
+    ASSERT_FALSE(target.Init(20, 20, kFormatRgba, 0));
+    ASSERT_FALSE(expected.Init(20, 20, kFormatRgba, 0));
+    layer.Draw(target, kLayerNormal, 255, 0);
+    const CPixelRect screen = layer.GetScreenRect();
+    EXPECT_EQ(g.width, 14);
+    EXPECT_EQ(screen.width, 15);
+    ReferenceDraw(expected, g, *image, nullptr, screen.left, screen.top, screen.width, screen.height,
+                  kLayerNormal, 255, 0);
+    EXPECT_EQ(Pixels(target), Pixels(expected));
+}
+
 TEST(TransformedImageTest, TinyScaleDrawsWithoutOverflow) {
     auto image = Noise(16, 16, kFormatRgba, 9);
     CAffine world{1.0f / 65536, 0, 3, 0, 1.0f / 65536, 3};
