@@ -133,6 +133,30 @@ struct WriteStructs {
     ~WriteStructs() { png_destroy_write_struct(&png, info ? &info : nullptr); }
 };
 
+// Walks the chunk list up to IEND: every chunk must fit in the bytes the file has. libpng allocates (and
+// clears) a buffer of a chunk's declared length before reading it, and with benign errors allowed its own
+// length check is only a warning, so a 200-byte file could otherwise ask for gigabytes.
+bool ChunksFitInFile(CFile& file) {
+    const int64_t size = file.GetSize();
+    int64_t at = 8;
+    while (at + 12 <= size) {
+        uint8_t header[8];
+        if (file.Seek(at, 0) != 0 || file.Read(header, sizeof header) != sizeof header) {
+            return false;
+        }
+        const uint32_t length = uint32_t{header[0]} << 24 | uint32_t{header[1]} << 16 | uint32_t{header[2]} << 8 |
+                                uint32_t{header[3]};
+        if (length > 0x7FFFFFFFu || at + 12 + int64_t{length} > size) {
+            return false;
+        }
+        if (std::memcmp(header + 4, "IEND", 4) == 0) {
+            return true;
+        }
+        at += 12 + int64_t{length};
+    }
+    return false;
+}
+
 } // namespace
 
 void CPng::GetExtensions(std::vector<std::string>& extensions) const {
@@ -142,7 +166,7 @@ void CPng::GetExtensions(std::vector<std::string>& extensions) const {
 bool CPng::LoadFromFile(ISurface* surface, CFile& file) {
     uint8_t head[16];
     if (file.Read(head, sizeof head) != sizeof head || std::memcmp(head, "\x89PNG", 4) != 0 ||
-        std::memcmp(head + 12, "IHDR", 4) != 0 || file.Seek(0, 0) != 0) {
+        std::memcmp(head + 12, "IHDR", 4) != 0 || !ChunksFitInFile(file) || file.Seek(0, 0) != 0) {
         return true;
     }
     std::string whole;

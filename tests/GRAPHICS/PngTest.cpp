@@ -222,6 +222,24 @@ TEST(PngTest, HostileHeadersFailBeforeInit) {
     }
 }
 
+TEST(PngTest, ChunkLongerThanTheFileFailsBeforeInit) {
+    fixtures::PngSpec spec;
+    spec.texts = {{"Title", "x"}};
+    std::string bytes = fixtures::MakePng(spec);
+    // The text chunk follows IHDR at offset 33; claim 128 MiB for it (its CRC is not even reached).
+    fixtures::PutBigEndian32(bytes, 33, 0x08000007);
+    for (bool inMemory : {false, true}) {
+        CPng png;
+        png.SetReadInMemory(inMemory);
+        CCountingSurface surface;
+        auto file = OpenMemoryFile(bytes);
+        EXPECT_TRUE(png.LoadFromFile(&surface, *file));
+        EXPECT_EQ(surface.inits, 0);
+        auto again = OpenMemoryFile(bytes);
+        EXPECT_TRUE(png.LoadFromFile(nullptr, *again)) << "metadata reads are bounded too";
+    }
+}
+
 TEST(PngTest, TruncatedAndCorruptFilesFailCleanly) {
     fixtures::PngSpec spec;
     spec.width = 40;
