@@ -6,12 +6,41 @@
 
 #include "GRAPHICS/MemoryFiles.h"
 
+#include <zlib.h>
+
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Mutated bytes almost never keep valid chunk CRCs, and libpng stops at the first bad one; so the CRC of
+// every complete chunk is recomputed, letting mutations reach the code behind the check.
+void FixChunkCrcs(std::string& bytes) {
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        auto* p = reinterpret_cast<uint8_t*>(bytes.data()) + at;
+        const size_t length = size_t{p[0]} << 24 | size_t{p[1]} << 16 | size_t{p[2]} << 8 | p[3];
+        if (length > bytes.size() - at - 12) {
+            break;
+        }
+        const uLong crc = crc32(0, p + 4, static_cast<uInt>(length + 4));
+        uint8_t* c = p + 8 + length;
+        c[0] = static_cast<uint8_t>(crc >> 24);
+        c[1] = static_cast<uint8_t>(crc >> 16);
+        c[2] = static_cast<uint8_t>(crc >> 8);
+        c[3] = static_cast<uint8_t>(crc);
+        at += 12 + length;
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vordane;
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (size > 0 && (data[0] & 1)) {
+        FixChunkCrcs(bytes); // half the inputs keep their bytes exactly, the other half get valid CRCs
+    }
     CPng png;
     {
         auto file = OpenMemoryFile(bytes);
