@@ -1,7 +1,12 @@
 #include "APPLICATION/EngineContext.h"
 
+#include "APPLICATION/Clock.h"
+#include "APPLICATION/Input.h"
 #include "APPLICATION/Log.h"
+#include "APPLICATION/Sdl/SdlClock.h"
 #include "RESOURCE/File.h"
+#include "RESOURCE/PackFile.h"
+#include "RESOURCE/PackRegistry.h"
 #include "SCRIPT/DynamicVariables.h"
 
 namespace vordane {
@@ -36,7 +41,8 @@ void EngineContext::DestroyDynamicVariables() {
 
 CFileFactory& EngineContext::FileFactory() {
     if (!fileFactory_) {
-        fileFactory_ = std::make_unique<CFileFactory>();
+        // Resource names resolve as loose files first, then through the pack registry.
+        fileFactory_ = std::make_unique<CVdsPackFileFactory>();
     }
     return *fileFactory_;
 }
@@ -50,6 +56,47 @@ CLog& EngineContext::Log() {
         log_ = std::make_unique<CLog>();
     }
     return *log_;
+}
+
+CPackRegistry& EngineContext::PackRegistry() {
+    if (!packRegistry_) {
+        packRegistry_ = std::make_unique<CPackRegistry>();
+    }
+    return *packRegistry_;
+}
+
+void EngineContext::DestroyPackRegistry() {
+    packRegistry_.reset();
+}
+
+ITimer& EngineContext::Timer() {
+    if (!timer_) {
+        timer_ = std::make_unique<CSdlClock>();
+    }
+    return *timer_;
+}
+
+void EngineContext::SetTimer(std::unique_ptr<ITimer> timer) {
+    timer_ = std::move(timer);
+}
+
+void EngineContext::DestroyTimer() {
+    timer_.reset();
+}
+
+CInput& EngineContext::Input() {
+    if (!input_) {
+        input_ = std::make_unique<CInput>();
+    }
+    return *input_;
+}
+
+void EngineContext::SetInput(std::unique_ptr<CInput> input) {
+    input_ = std::move(input);
+}
+
+void EngineContext::DestroyInput() {
+    input_.reset();
 }
 
 ScopedContext::ScopedContext() : context_(std::make_unique<EngineContext>()), previous_(installed) {

@@ -8,6 +8,8 @@
 #include "RESOURCE/CodePage.h"
 #include "RESOURCE/File.h"
 #include "RESOURCE/FileName.h"
+#include "RESOURCE/PackRegistry.h"
+#include "RESOURCE/RootPack.h"
 #include "SCRIPT/DynamicVariables.h"
 
 #include <fcntl.h>
@@ -140,6 +142,7 @@ std::optional<int> ConfigureEngine(const LauncherOptions& options, IMessageBox& 
         return kExitStartupFailure;
     }
     values.SetString("GameDataPath", folder);
+    EngineContext::Instance().PackRegistry().SetRootPackPath(ChooseRootPack(options.game, folder));
 
     std::string iniText;
     std::unique_ptr<CFile> ini = EngineContext::Instance().FileFactory().Create();

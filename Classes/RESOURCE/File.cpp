@@ -30,14 +30,21 @@ CFile::~CFile() {
 
 std::unique_ptr<CFile> CFile::Clone(bool copy) const {
     auto clone = std::make_unique<CFile>();
-    if (copy && fd_ >= 0) {
-        int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-        if (fd >= 0) {
-            clone->Attach(fd, name_, offset_, size_);
-            clone->position_ = position_;
-        }
+    if (copy) {
+        CopyInto(*clone);
     }
     return clone;
+}
+
+void CFile::CopyInto(CFile& target) const {
+    if (fd_ < 0) {
+        return;
+    }
+    int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) {
+        target.Attach(fd, name_, offset_, size_);
+        target.position_ = position_;
+    }
 }
 
 bool CFile::Open(const std::string& name) {

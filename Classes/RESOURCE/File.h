@@ -43,6 +43,9 @@ protected:
     // Takes ownership of `fd` (an open regular file) and sets the window to [offset, offset + size).
     void Attach(int fd, std::string name, uint64_t offset, uint64_t size);
     uint64_t WindowOffset() const { return offset_; }
+    // Gives `target` a duplicate of the descriptor, the name, the window and the position (nothing when
+    // this file is closed); what Clone(true) does for every derived class.
+    void CopyInto(CFile& target) const;
 
 private:
     int fd_ = -1;
