@@ -46,6 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto file = OpenMemoryFile(bytes);
         png.LoadFromFile(nullptr, *file);
     }
+    // Images up to the engine's limit (512 MiB) are legal, but decoding one under the sanitizers takes longer
+    // than the fuzzer's timeout; such headers only go through the metadata read above.
+    if (size >= 24) {
+        const uint64_t width =
+            uint64_t{data[16]} << 24 | uint64_t{data[17]} << 16 | uint64_t{data[18]} << 8 | data[19];
+        const uint64_t height =
+            uint64_t{data[20]} << 24 | uint64_t{data[21]} << 16 | uint64_t{data[22]} << 8 | data[23];
+        if (width * height > (uint64_t{1} << 22)) {
+            return 0;
+        }
+    }
     for (bool inMemory : {false, true}) {
         png.SetReadInMemory(inMemory);
         CSurface surface;
