@@ -1,0 +1,247 @@
+#include "GRAPHICS/Software/TransformedImage.h"
+
+#include "GRAPHICS/Software/Blend.h"
+#include "GRAPHICS/SurfaceLimits.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vordane {
+namespace {
+
+// Screen coordinates are kept well inside int32 so that widths cannot overflow.
+constexpr double kCoordinateLimit = 1 << 30;
+// 16.16 values are held in 64 bits (no wrap for tiny scales or far source points) and bounded so that
+// start + steps x 2^15 pixels stays far from overflow.
+constexpr double kStartLimit = 1ll << 50;
+constexpr double kStepLimit = 1ll << 40;
+
+int32_t TruncCoordinate(float v) {
+    double d = std::clamp(static_cast<double>(v), -kCoordinateLimit, kCoordinateLimit);
+    return static_cast<int32_t>(d); // toward zero, as the rule says: -9.5 becomes -9
+}
+
+int64_t Fixed(float v, double limit) {
+    double d = std::clamp(static_cast<double>(v) * 65536.0, -limit, limit);
+    return static_cast<int64_t>(d);
+}
+
+uint8_t MaskValue(const ISurface& mask, int64_t x, int64_t y) {
+    if (x < 0 || y < 0 || x >= mask.GetWidth() || y >= mask.GetHeight()) {
+        return 0;
+    }
+    const uint8_t* row = mask.GetRow(static_cast<int32_t>(y));
+    if (!row) {
+        return 0;
+    }
+    return mask.GetBytesPerPixel() == 1 ? row[x] : row[static_cast<size_t>(x) * 4 + 3];
+}
+
+} // namespace
+
+void CTransformedImage::Prepare(std::shared_ptr<const ISurface> image, std::shared_ptr<const ISurface> mask,
+                                const CPixelRect* clip, const CAffine& world, const CAffine& inverse,
+                                bool matrixChanged, bool contentChanged) {
+    // Pixels edited in place (a new generation) need a rebuild just as a new image does.
+    const bool generationChanged = image != image_ || mask != mask_ ||
+                                   (image && image->GetGeneration() != imageGeneration_) ||
+                                   (mask && mask->GetGeneration() != maskGeneration_);
+    if (prepared_ && !matrixChanged && !contentChanged && !generationChanged) {
+        return;
+    }
+    image_ = std::move(image);
+    mask_ = std::move(mask);
+    imageGeneration_ = image_ ? image_->GetGeneration() : 0;
+    maskGeneration_ = mask_ ? mask_->GetGeneration() : 0;
+    const bool rebuild = !prepared_ || contentChanged || generationChanged;
+    prepared_ = true;
+    if (!image_) {
+        empty_ = true;
+        return;
+    }
+
+    const int64_t w = clip ? clip->width : image_->GetWidth();
+    const int64_t h = clip ? clip->height : image_->GetHeight();
+    if (w <= 0 || h <= 0) {
+        empty_ = true;
+        screen_ = {};
+        return;
+    }
+    // The screen rectangle bounds the transformed pixel centres.
+    const float px[4] = {0.5f, static_cast<float>(w) - 0.5f, 0.5f, static_cast<float>(w) - 0.5f};
+    const float py[4] = {0.5f, 0.5f, static_cast<float>(h) - 0.5f, static_cast<float>(h) - 0.5f};
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float x = world.a * px[i] + world.b * py[i] + world.tx;
+        const float y = world.c * px[i] + world.d * py[i] + world.ty;
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            empty_ = true;
+            screen_ = {};
+            return;
+        }
+        minX = i == 0 ? x : std::min(minX, x);
+        maxX = i == 0 ? x : std::max(maxX, x);
+        minY = i == 0 ? y : std::min(minY, y);
+        maxY = i == 0 ? y : std::max(maxY, y);
+    }
+    const int32_t left = TruncCoordinate(minX);
+    const int32_t top = TruncCoordinate(minY);
+    screen_ = {left, top, TruncCoordinate(maxX) - left + 1, TruncCoordinate(maxY) - top + 1};
+    if (!rebuild) {
+        return; // only the position changed: the cache keeps its grid
+    }
+
+    empty_ = false;
+    const bool useMask = mask_ && image_->GetFormat() != kFormatGrey;
+    cache_.reset();
+    built_ = {};
+    if (!world.HasLinearPart() && !clip && !useMask) {
+        direct_ = true;
+        return;
+    }
+    direct_ = false;
+    smoothing_ = world.HasLinearPart();
+    const CPixelRect whole{0, 0, image_->GetWidth(), image_->GetHeight()};
+    bounds_ = clip ? CPixelRect::Intersect(*clip, whole) : whole;
+    if (bounds_.Empty()) {
+        empty_ = true;
+        return;
+    }
+    cacheFormat_ = useMask ? kFormatRgba : image_->GetFormat();
+    virtualWidth_ = screen_.width;
+    virtualHeight_ = screen_.height;
+    const float fl = static_cast<float>(screen_.left);
+    const float ft = static_cast<float>(screen_.top);
+    float sx = inverse.a * fl + inverse.b * ft + inverse.tx;
+    float sy = inverse.c * fl + inverse.d * ft + inverse.ty;
+    if (clip) {
+        sx += static_cast<float>(clip->left);
+        sy += static_cast<float>(clip->top);
+    }
+    if (!std::isfinite(sx) || !std::isfinite(sy)) {
+        empty_ = true;
+        return;
+    }
+    startX_ = Fixed(sx, kStartLimit);
+    startY_ = Fixed(sy, kStartLimit);
+    stepXx_ = Fixed(inverse.a, kStepLimit);
+    stepXy_ = Fixed(inverse.c, kStepLimit);
+    stepYx_ = Fixed(inverse.b, kStepLimit);
+    stepYy_ = Fixed(inverse.d, kStepLimit);
+}
+
+CPixelRect CTransformedImage::GetCacheArea() const {
+    if (!cache_) {
+        return {};
+    }
+    return {built_.left + screen_.left, built_.top + screen_.top, built_.width, built_.height};
+}
+
+void CTransformedImage::Build(const CPixelRect& area) {
+    cache_ = std::make_unique<CSurface>();
+    built_ = {};
+    if (cache_->Init(area.width, area.height, cacheFormat_, 0)) {
+        cache_.reset();
+        return;
+    }
+    ++builds_;
+    built_ = area;
+    const ISurface& image = *image_;
+    const bool maskOnAlpha = mask_ && image.GetFormat() != kFormatGrey;
+    const bool imageHasAlpha = image.GetFormat() == kFormatRgba;
+    const int bpp = image.GetBytesPerPixel();
+    const int64_t right = bounds_.Right();
+    const int64_t bottom = bounds_.Bottom();
+
+    cache_->Lock();
+    for (int32_t j = 0; j < area.height; ++j) {
+        uint8_t* out = cache_->GetRow(j);
+        const int64_t cy = int64_t{area.top} + j;
+        int64_t sx = startX_ + int64_t{area.left} * stepXx_ + cy * stepYx_;
+        int64_t sy = startY_ + int64_t{area.left} * stepXy_ + cy * stepYy_;
+        for (int32_t i = 0; i < area.width;
+             ++i, sx += stepXx_, sy += stepXy_, out += cache_->GetBytesPerPixel()) {
+            const int64_t ix = sx >> 16;
+            const int64_t iy = sy >> 16;
+            if (ix < bounds_.left || ix >= right || iy < bounds_.top || iy >= bottom) {
+                continue; // outside the source: transparent (fresh cache pixels are zero)
+            }
+            const uint8_t* r0 = image.GetRow(static_cast<int32_t>(iy)) + ix * bpp;
+            if (smoothing_ && ix + 1 < right && iy + 1 < bottom) {
+                const uint8_t* r1 = image.GetRow(static_cast<int32_t>(iy + 1)) + ix * bpp;
+                const int fx = static_cast<int>((sx >> 8) & 255);
+                const int fy = static_cast<int>((sy >> 8) & 255);
+                const int w00 = ((255 - fx) * (256 - fy) >> 8) + 1;
+                const int w10 = (fx * (256 - fy) >> 8) + 1;
+                const int w01 = ((255 - fx) * (fy + 1) >> 8) + 1;
+                const int w11 = (fx * (fy + 1) >> 8) + 1;
+                auto filter = [&](int t00, int t10, int t01, int t11) {
+                    return (t00 * w00 >> 8) + (t10 * w10 >> 8) + (t01 * w01 >> 8) + (t11 * w11 >> 8);
+                };
+                const int colourBytes = maskOnAlpha ? 3 : bpp;
+                for (int k = 0; k < colourBytes; ++k) {
+                    out[k] = static_cast<uint8_t>(filter(r0[k], r0[bpp + k], r1[k], r1[bpp + k]));
+                }
+                if (maskOnAlpha) {
+                    const int a =
+                        imageHasAlpha ? filter(r0[3], r0[7], r1[3], r1[7]) : filter(255, 255, 255, 255);
+                    const int m = filter(MaskValue(*mask_, ix, iy), MaskValue(*mask_, ix + 1, iy),
+                                         MaskValue(*mask_, ix, iy + 1), MaskValue(*mask_, ix + 1, iy + 1));
+                    out[3] = static_cast<uint8_t>(a * (m + 1) >> 8);
+                }
+            } else {
+                const int colourBytes = maskOnAlpha ? 3 : bpp;
+                for (int k = 0; k < colourBytes; ++k) {
+                    out[k] = r0[k];
+                }
+                if (maskOnAlpha) {
+                    const int a = imageHasAlpha ? r0[3] : 255;
+                    out[3] = static_cast<uint8_t>(a * (MaskValue(*mask_, ix, iy) + 1) >> 8);
+                }
+            }
+        }
+    }
+    cache_->Unlock();
+}
+
+void CTransformedImage::Draw(ISurface& target, int mode, double opacity, uint32_t colourKey) {
+    if (!prepared_ || empty_ || !image_ || target.GetBytesPerPixel() != 4) {
+        return;
+    }
+    const int a = BlendOpacity(opacity);
+    const CPixelRect area = CPixelRect::Intersect(screen_, {0, 0, target.GetWidth(), target.GetHeight()});
+    if (area.Empty()) {
+        return;
+    }
+    if (direct_) {
+        // The image is the cache; BlendSurface keeps reads inside it.
+        BlendSurface(target, area.left, area.top, *image_, area.left - screen_.left, area.top - screen_.top,
+                     area.width, area.height, mode, a, colourKey);
+        return;
+    }
+    // Cache coordinates of the visible part; the screen rectangle may have moved, the grid stays.
+    const CPixelRect need =
+        CPixelRect::Intersect({area.left - screen_.left, area.top - screen_.top, area.width, area.height},
+                              {0, 0, virtualWidth_, virtualHeight_});
+    if (need.Empty()) {
+        return;
+    }
+    if (!cache_ || !built_.Contains(need)) {
+        // Build the whole cache when it is small next to the target, else only what is visible.
+        const CPixelRect whole{0, 0, virtualWidth_, virtualHeight_};
+        const uint64_t wholePixels =
+            static_cast<uint64_t>(virtualWidth_) * static_cast<uint64_t>(virtualHeight_);
+        const uint64_t targetPixels =
+            static_cast<uint64_t>(target.GetWidth()) * static_cast<uint64_t>(target.GetHeight());
+        const bool small = wholePixels <= std::max<uint64_t>(2 * targetPixels, 1u << 20) &&
+                           CheckedImageBytes(virtualWidth_, virtualHeight_, 4).has_value();
+        Build(small ? whole : need);
+        if (!cache_) {
+            return;
+        }
+    }
+    BlendSurface(target, need.left + screen_.left, need.top + screen_.top, *cache_, need.left - built_.left,
+                 need.top - built_.top, need.width, need.height, mode, a, colourKey);
+}
+
+} // namespace vordane

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "GRAPHICS/PixelRect.h"
+#include "GRAPHICS/Surface.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vordane {
+
+// The six coefficients of a 2-D affine map: x' = a*x + b*y + tx, y' = c*x + d*y + ty (the layout of the
+// display objects' matrix, which hands its world matrix and inverse over in this form).
+struct CAffine {
+    float a = 1, b = 0, tx = 0, c = 0, d = 1, ty = 0;
+    bool HasLinearPart() const { return a != 1 || b != 0 || c != 0 || d != 1; }
+};
+
+// A software image layer's drawing state: the image resampled through the layer's world matrix (the
+// transformed-image cache), the screen rectangle it covers, and the blit into the render target.
+//
+// The cache is defined over the whole screen rectangle as it was when the content last changed, but only
+// the part that falls inside the render target is ever built (a layer zoomed to a million pixels costs no
+// more than the screen); when a later move needs pixels outside the built part, that part is built from
+// the same sampling grid, so the result is as if the whole cache had been kept.
+class CTransformedImage {
+public:
+    // Brings the state up to date before a draw. `matrixChanged`: the world matrix (and its inverse) were
+    // just recomputed; `contentChanged`: scale, rotation, mirroring, clip, image or mask changed. A change
+    // of the image's or mask's generation (pixels edited in place) also counts as a content change.
+    // `clip`: the source rectangle inside the image, or null for the whole image; a clip of zero size shows
+    // nothing, and clip pixels outside the image are transparent. The mask (format 0, or the fourth byte of
+    // a 4-byte surface) scales the image's alpha; it is ignored for grey images, which draw only in
+    // colour-key mode.
+    void Prepare(std::shared_ptr<const ISurface> image, std::shared_ptr<const ISurface> mask,
+                 const CPixelRect* clip, const CAffine& world, const CAffine& inverse, bool matrixChanged,
+                 bool contentChanged);
+
+    // Blends into `target` (4 bytes per pixel) with the layer mode, opacity and colour key.
+    void Draw(ISurface& target, int mode, double opacity, uint32_t colourKey);
+
+    // The screen rectangle: inclusive corners as integers, given as corner and size.
+    const CPixelRect& GetScreenRect() const { return screen_; }
+    // True when the image is blitted as it is (a pure translation without clip or mask).
+    bool UsesImageDirectly() const { return direct_; }
+    // The built part of the cache (null while none) and where it lies in screen pixels.
+    const ISurface* GetCacheSurface() const { return cache_.get(); }
+    CPixelRect GetCacheArea() const;
+    // How many times cache pixels were built (for tests of the rebuild rules).
+    uint64_t GetBuildCount() const { return builds_; }
+
+private:
+    void Build(const CPixelRect& area);
+
+    std::shared_ptr<const ISurface> image_;
+    std::shared_ptr<const ISurface> mask_;
+    uint64_t imageGeneration_ = 0;
+    uint64_t maskGeneration_ = 0;
+    bool prepared_ = false;
+    bool empty_ = true;   // nothing to draw
+    bool direct_ = false; // the image itself is the cache
+    CPixelRect screen_;   // screen rectangle
+
+    // The sampling grid of the whole cache, fixed when the content last changed.
+    int32_t cacheFormat_ = kFormatRgba;
+    bool smoothing_ = true;
+    int32_t virtualWidth_ = 0;
+    int32_t virtualHeight_ = 0;
+    int64_t startX_ = 0; // 16.16 source point of cache pixel (0, 0), 64-bit
+    int64_t startY_ = 0;
+    int64_t stepXx_ = 0, stepXy_ = 0; // per cache column
+    int64_t stepYx_ = 0, stepYy_ = 0; // per cache row
+    CPixelRect bounds_;               // readable source pixels: clip intersected with the image
+
+    std::unique_ptr<CSurface> cache_;
+    CPixelRect built_; // the built part, in cache coordinates
+    uint64_t builds_ = 0;
+};
+
+} // namespace vordane

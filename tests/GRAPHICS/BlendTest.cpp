@@ -1,0 +1,232 @@
+#include "GRAPHICS/Software/Blend.h"
+#include "GRAPHICS/Surface.h"
+
+#include "GRAPHICS/BlendReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vordane {
+namespace {
+
+// Hand-worked rows: one channel (B) of one pixel, the other channels equal.
+struct HandRow {
+    const char* name;
+    int mode;
+    int format;
+    int a;
+    int s;
+    int d;
+    int A;
+    int expected;
+};
+
+const HandRow kHandRows[] = {
+    {"NormalFullHalfAlphaUp", kLayerNormal, 2, 255, 200, 100, 128, 150},
+    {"NormalFullHalfAlphaDown", kLayerNormal, 2, 255, 100, 200, 128, 150},
+    {"NormalShiftFloorsNegative", kLayerNormal, 2, 255, 0, 255, 1, 254},
+    {"NormalZeroAlphaSkips", kLayerNormal, 2, 255, 0, 77, 0, 77},
+    {"NormalHalfOpacity", kLayerNormal, 2, 128, 255, 0, 255, 126},
+    {"AddSaturates", kLayerAdd, 2, 255, 200, 100, 255, 255},
+    {"AddFormat1Saturates", kLayerAdd, 1, 255, 200, 100, 0, 255},
+    {"MultiplyByWhiteDarkens", kLayerMultiply, 2, 255, 255, 200, 255, 199},
+    {"MultiplyFormat1WhiteOnWhite", kLayerMultiply, 1, 255, 255, 255, 0, 254},
+    {"MultiplyZeroAlphaSkips", kLayerMultiply, 2, 255, 0, 200, 0, 200},
+    {"ScreenFormat1Half", kLayerScreen, 1, 255, 128, 128, 0, 192},
+    {"ScreenFormat1White", kLayerScreen, 1, 255, 255, 255, 0, 255},
+    {"ColourKeyOpaqueCopies", kLayerColourKey, 1, 255, 10, 200, 0, 10},
+    {"ColourKeyHalfBlends", kLayerColourKey, 2, 128, 0, 200, 0, 100},
+};
+
+TEST(BlendTest, HandWorkedRows) {
+    for (const HandRow& row : kHandRows) {
+        SCOPED_TRACE(row.name);
+        uint8_t s[4] = {uint8_t(row.s), uint8_t(row.s), uint8_t(row.s), uint8_t(row.A)};
+        uint8_t d[4] = {uint8_t(row.d), uint8_t(row.d), uint8_t(row.d), 0x5A};
+        BlendRow(row.mode, row.format, row.a, 0xFFFFFFFF, s, d, 1);
+        EXPECT_EQ(d[0], row.expected);
+        EXPECT_EQ(d[2], row.expected);
+        EXPECT_EQ(d[3], 0x5A) << "only colour channels change";
+    }
+}
+
+TEST(BlendTest, OpaqueCopyWritesFourthByte) {
+    uint8_t s[4] = {1, 2, 3, 4};
+    uint8_t d[4] = {9, 9, 9, 9};
+    BlendRow(kLayerNormal, kFormatRgb, 255, 0, s, d, 1);
+    EXPECT_EQ(std::vector<uint8_t>(d, d + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(BlendTest, ColourKeySkipsKeyedPixelAndComparesRgbOnly) {
+    uint8_t s[8] = {0x33, 0x22, 0x11, 0x00, 0x33, 0x22, 0x12, 0xFF};
+    uint8_t d[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    BlendRow(kLayerColourKey, kFormatRgba, 255, 0x112233, s, d, 2);
+    EXPECT_EQ(std::vector<uint8_t>(d, d + 8), (std::vector<uint8_t>{7, 7, 7, 7, 0x33, 0x22, 0x12, 7}));
+}
+
+TEST(BlendTest, GreyImageStepsOneBytePerPixelInColourKeyMode) {
+    uint8_t s[3] = {0x40, 0x80, 0xC0};
+    uint8_t d[12] = {};
+    BlendRow(kLayerColourKey, kFormatGrey, 255, 0x80, s, d, 3);
+    EXPECT_EQ(std::vector<uint8_t>(d, d + 12),
+              (std::vector<uint8_t>{0x40, 0x40, 0x40, 0, 0, 0, 0, 0, 0xC0, 0xC0, 0xC0, 0}));
+}
+
+TEST(BlendTest, GreyImageAndUnknownModesDrawNothing) {
+    const uint8_t s[16] = {200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200};
+    for (int mode : {kLayerNormal, kLayerAdd, kLayerMultiply, kLayerScreen}) {
+        uint8_t d[16] = {};
+        BlendRow(mode, kFormatGrey, 255, 0, s, d, 4);
+        EXPECT_EQ(std::vector<uint8_t>(d, d + 16), std::vector<uint8_t>(16, 0)) << mode;
+    }
+    for (int mode : {-1, 5, 100}) {
+        uint8_t d[16] = {};
+        BlendRow(mode, kFormatRgba, 255, 0, s, d, 4);
+        EXPECT_EQ(std::vector<uint8_t>(d, d + 16), std::vector<uint8_t>(16, 0)) << mode;
+    }
+}
+
+struct OpacityRow {
+    const char* name;
+    double opacity;
+    int expected;
+};
+
+TEST(BlendTest, OpacityRoundsAndClamps) {
+    const OpacityRow rows[] = {
+        {"Exact", 128, 128},        {"RoundsHalfUp", 127.5, 128}, {"RoundsDown", 127.49, 127},
+        {"Overshoot", 300, 255},    {"JustAbove", 255.4, 255},    {"Negative", -3, 0},
+        {"SmallNegative", -0.4, 0}, {"NaN", std::nan(""), 0},     {"Huge", 1e300, 255},
+    };
+    for (const OpacityRow& row : rows) {
+        EXPECT_EQ(BlendOpacity(row.opacity), row.expected) << row.name;
+    }
+}
+
+// Every (mode, format, opacity class) on random pixels and several widths (odd ones exercise vector tails),
+// against the scalar transcription.
+TEST(BlendTest, KernelsMatchTranscriptionOnRandomPixels) {
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int mode : {0, 1, 2, 3, 4, 5}) {
+        for (int format : {0, 1, 2}) {
+            for (int opacityClass = 0; opacityClass < 4; ++opacityClass) {
+                for (size_t width : {size_t{1}, size_t{7}, size_t{64}, size_t{1283}}) {
+                    const int a = opacityClass == 0 ? 255 : opacityClass == 1 ? 0 : byte(random) % 254 + 1;
+                    const int bpp = format == 0 ? 1 : 4;
+                    std::vector<uint8_t> src(width * bpp), dst(width * 4);
+                    for (auto& b : src) {
+                        b = uint8_t(byte(random));
+                    }
+                    for (auto& b : dst) {
+                        b = uint8_t(byte(random));
+                    }
+                    // Plenty of the special alphas 0 and 255 in format 2.
+                    if (format == 2) {
+                        for (size_t i = 0; i < width; i += 3) {
+                            src[i * 4 + 3] = i % 2 ? 0 : 255;
+                        }
+                    }
+                    uint32_t key = format == 0
+                                       ? src[0]
+                                       : uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
+                    if (format != 0 && width > 4) {
+                        std::copy_n(src.begin(), 3, src.begin() + 8); // a second keyed pixel
+                    }
+                    std::vector<uint8_t> expected = dst;
+                    for (size_t i = 0; i < width; ++i) {
+                        blendref::BlendPixel(mode, format, a, key, &src[i * bpp], &expected[i * 4]);
+                    }
+                    BlendRow(mode, format, a, key, src.data(), dst.data(), width);
+                    ASSERT_EQ(dst, expected)
+                        << "mode " << mode << " format " << format << " a " << a << " width " << width;
+                }
+            }
+        }
+    }
+}
+
+TEST(BlendTest, OpacityOutsideRangeIsClampedInTheRowLoop) {
+    uint8_t s[4] = {255, 0, 128, 200};
+    for (int mode : {0, 1, 2, 3, 4}) {
+        for (auto [given, clamped] : {std::pair{300, 255}, std::pair{-20, 0}}) {
+            uint8_t d1[4] = {10, 200, 128, 1};
+            uint8_t d2[4] = {10, 200, 128, 1};
+            BlendRow(mode, kFormatRgba, given, 0xFFFFFFFF, s, d1, 1);
+            BlendRow(mode, kFormatRgba, clamped, 0xFFFFFFFF, s, d2, 1);
+            EXPECT_EQ(std::vector<uint8_t>(d1, d1 + 4), std::vector<uint8_t>(d2, d2 + 4))
+                << mode << " " << given;
+        }
+    }
+}
+
+// A blit hanging over every edge changes exactly the overlap, computed with the transcription.
+TEST(BlendTest, SurfaceBlitIsClippedToBothSurfaces) {
+    struct Case {
+        const char* name;
+        int dx, dy, sx, sy, w, h;
+    };
+    const Case cases[] = {
+        {"Inside", 2, 3, 1, 1, 4, 4},
+        {"OverLeftTop", -3, -2, 0, 0, 10, 10},
+        {"OverRightBottom", 12, 9, 0, 0, 9, 9},
+        {"SourceAreaOutside", 0, 0, -5, -5, 30, 30},
+        {"WhollyOutside", 40, 0, 0, 0, 8, 8},
+        {"NegativeSize", 0, 0, 0, 0, -4, 8},
+        {"HugeOffsets", INT32_MAX - 2, INT32_MIN + 1, 0, 0, INT32_MAX, INT32_MAX},
+    };
+    std::mt19937 random(7);
+    CSurface source;
+    ASSERT_FALSE(source.Init(8, 8, kFormatRgba, 0));
+    source.Lock();
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            source.GetRow(y)[x] = uint8_t(random());
+        }
+    }
+    source.Unlock();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSurface target;
+        ASSERT_FALSE(target.Init(16, 12, kFormatRgb, 0));
+        target.Fill(0xFF102030);
+        std::vector<uint8_t> expected(16 * 12 * 4);
+        for (int y = 0; y < 12; ++y) {
+            std::copy_n(target.GetRow(y), 64, &expected[y * 64]);
+        }
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                int64_t sx = int64_t(x) - c.dx + c.sx, sy = int64_t(y) - c.dy + c.sy;
+                bool inArea = int64_t(x) >= c.dx && int64_t(x) - c.dx < c.w && int64_t(y) >= c.dy &&
+                              int64_t(y) - c.dy < c.h;
+                if (inArea && sx >= 0 && sx < 8 && sy >= 0 && sy < 8) {
+                    blendref::BlendPixel(kLayerAdd, 2, 200, 0, source.GetRow(int(sy)) + sx * 4,
+                                         &expected[(y * 16 + x) * 4]);
+                }
+            }
+        }
+        BlendSurface(target, c.dx, c.dy, source, c.sx, c.sy, c.w, c.h, kLayerAdd, 200, 0);
+        std::vector<uint8_t> actual(16 * 12 * 4);
+        for (int y = 0; y < 12; ++y) {
+            std::copy_n(target.GetRow(y), 64, &actual[y * 64]);
+        }
+        EXPECT_EQ(actual, expected);
+    }
+}
+
+TEST(BlendTest, SurfaceBlitMarksOnlyTheChangedArea) {
+    CSurface source, target;
+    ASSERT_FALSE(source.Init(4, 4, kFormatRgb, 0));
+    ASSERT_FALSE(target.Init(10, 10, kFormatRgba, 0));
+    const uint64_t before = target.GetGeneration();
+    BlendSurface(target, 8, 1, source, 0, 0, 4, 4, kLayerNormal, 255, 0);
+    EXPECT_EQ(target.GetGeneration(), before + 1);
+    EXPECT_EQ(target.GetLastChange(), (CPixelRect{8, 1, 2, 4}));
+}
+
+} // namespace
+} // namespace vordane
