@@ -4,6 +4,8 @@
 
 #include "RESOURCE/CharSet.h"
 #include "RESOURCE/Numbers.h"
+#include "RESOURCE/Posix/AtomicWriter.h"
+#include "SCRIPT/DynamicVariables.h"
 #include "SCRIPT/ScriptMessages.h"
 #include "SCRIPT/VarTag.h"
 
@@ -273,6 +275,14 @@ void RegisterControlTags(CMainScript& script) {
     });
     script.RegisterTag(
         "var", [](CMainScript& s, CScriptBlock& b, bool replaying) { return VarTag(s, b, replaying); });
+    // [file command=delete target=NAME]: removes a regular file inside the game folder; silent otherwise.
+    script.RegisterTag("file", [](CMainScript& s, CScriptBlock& b, bool) {
+        if (ParamOr(b, "command") == "delete") {
+            CAtomicWriter::Remove(CDynamicVariables::Instance().String("GameDataPath"), ParamOr(b, "target"),
+                                  s.Charset());
+        }
+        return false;
+    });
     script.RegisterTag("debug", [](CMainScript& s, CScriptBlock& b, bool) {
         const std::string* level = Param(b, "level");
         s.SetDebug(AtoiWin32(ParamOr(b, "mode")), level ? AtoiWin32(*level) : s.DebugLevel());

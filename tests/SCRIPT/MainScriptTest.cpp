@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace vordane {
 namespace {
 
@@ -282,6 +284,22 @@ TEST(MainScriptTest, StressedControlFlowStaysBounded) {
     r.Step(1);
     EXPECT_EQ(r.log, Log{"x=after"});
     EXPECT_TRUE(r.Script().CallStack().empty());
+}
+
+TEST(MainScriptTest, FileDeleteStaysInTheGameFolder) {
+    ScopedContext context;
+    test::TempDir outside;
+    outside.Write("keep.txt", "x");
+    ScriptHarness h({{"main.iet", kHead + "[file command=delete target=old.dat]\n[file command=delete target=\"..\\" +
+                                          std::filesystem::path(outside.Path()).filename().string() +
+                                          "\\keep.txt\"]\n[file command=keep target=other.dat]\n[t_rec x=done]\n"},
+                     {"old.dat", "x"},
+                     {"other.dat", "x"}});
+    h.Step(1);
+    EXPECT_EQ(h.log, Log{"x=done"});
+    EXPECT_FALSE(h.Script().Files().Exists("old.dat", false));
+    EXPECT_TRUE(h.Script().Files().Exists("other.dat", false));
+    EXPECT_EQ(outside.Read("keep.txt"), "x");
 }
 
 TEST(MainScriptTest, CaretRoundTrip) {

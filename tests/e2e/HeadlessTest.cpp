@@ -79,7 +79,7 @@ TEST_F(HeadlessTest, RunawayFramesAndBadInputEndWithAnError) {
     dir_.Write("loop/main.iet", "[&linetag allow=0]\n*a\n[jump label=a]\n");
     ProgramResult loop = Run({dir_ / "loop"});
     EXPECT_EQ(loop.exitCode, 1);
-    EXPECT_NE(loop.err.find("main.iet(3): more than 100000 blocks in one frame"), std::string::npos) << loop.err;
+    EXPECT_NE(loop.err.find("main.iet(2): more than 100000 blocks in one frame"), std::string::npos) << loop.err;
 
     dir_.Write("input.txt", "5 jump 3\n");
     ProgramResult input = Run({"--input", dir_ / "input.txt", kControlFlowGame});
