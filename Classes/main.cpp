@@ -1,6 +1,93 @@
-#include <cstdio>
+// The program entry: launcher options, start-up, the application object and the fixed shut-down order.
 
-int main() {
-    std::puts("vordane");
-    return 0;
+#include "APPLICATION/EngineContext.h"
+#include "APPLICATION/Launcher.h"
+#include "APPLICATION/Log.h"
+#include "APPLICATION/PrintConfig.h"
+#include "APPLICATION/Sdl/SdlMessageBox.h"
+#include "APPLICATION/Sdl/SdlWindow.h"
+#include "APPLICATION/Startup.h"
+#include "APPLICATION/SystemIni.h"
+#include "RESOURCE/CodePage.h"
+#include "RESOURCE/File.h"
+#include "SCRIPT/DynamicVariables.h"
+#include "Vordane.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vordane;
+
+namespace {
+
+// "Window creation or loading the start-up script failed, so the engine cannot start." / "Start-up error"
+constexpr const char* kStartupFailed = "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、"
+                                       "エンジンを起動できません。";
+constexpr const char* kStartupFailedCaption = "起動エラー";
+
+int Run(const LauncherOptions& options) {
+    const bool withDisplay = !options.headless && !options.printConfig && CSdlMessageBox::DisplayExists();
+    CStderrMessageBox stderrBox;
+    CSdlMessageBox sdlBox;
+    IMessageBox& box = withDisplay ? static_cast<IMessageBox&>(sdlBox) : stderrBox;
+
+    if (std::optional<int> exitCode = ConfigureEngine(options, box)) {
+        return *exitCode;
+    }
+    CDynamicVariables& values = CDynamicVariables::Instance();
+    if (options.printConfig) {
+        std::string json = DynamicValuesToJson(values) + "\n";
+        std::fwrite(json.data(), 1, json.size(), stdout);
+        return kExitOk;
+    }
+    std::string error = CheckScreenSize(values);
+    if (error.empty()) {
+        auto app = std::make_unique<CVordane>(options.headless);
+        if (!app->Create(error)) {
+            app->Run();
+            return kExitOk;
+        }
+        if (app->Window()) {
+            sdlBox.SetOwner(app->Window()->Handle());
+        }
+    }
+    CLog::Instance().Line("start-up failed: " + error);
+    box.Show(kStartupFailed, kStartupFailedCaption, true);
+    return kExitStartupFailure;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    std::optional<LauncherOptions> options = ParseLauncherOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "vordane: %s\n\n%s", error.c_str(), LauncherUsage());
+        return kExitUsage;
+    }
+    if (options->help) {
+        std::fputs(LauncherUsage(), stdout);
+        return kExitOk;
+    }
+    if (options->version) {
+        std::printf("vordane %s\n", VORDANE_VERSION);
+        return kExitOk;
+    }
+    if (!options->logFile.empty() && !CLog::Instance().OpenFile(options->logFile)) {
+        std::fprintf(stderr, "vordane: cannot open the log file %s\n", options->logFile.c_str());
+        return kExitUsage;
+    }
+
+    int exitCode = Run(*options);
+
+    // Shut-down order: the application object went first (inside Run); then the process-wide objects.
+    EngineContext& context = EngineContext::Instance();
+    context.DestroyDynamicVariables();
+    SDL_Quit();
+    return exitCode;
 }

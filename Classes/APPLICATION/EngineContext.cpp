@@ -1,5 +1,8 @@
 #include "APPLICATION/EngineContext.h"
 
+#include "APPLICATION/Log.h"
+#include "RESOURCE/File.h"
+#include "RESOURCE/PackFile.h"
 #include "RESOURCE/PackRegistry.h"
 #include "SCRIPT/DynamicVariables.h"
 
@@ -31,6 +34,25 @@ CDynamicVariables& EngineContext::DynamicVariables() {
 
 void EngineContext::DestroyDynamicVariables() {
     dynamicVariables_.reset();
+}
+
+CFileFactory& EngineContext::FileFactory() {
+    if (!fileFactory_) {
+        // Resource names resolve as loose files first, then through the pack registry.
+        fileFactory_ = std::make_unique<CVdsPackFileFactory>();
+    }
+    return *fileFactory_;
+}
+
+void EngineContext::SetFileFactory(std::unique_ptr<CFileFactory> factory) {
+    fileFactory_ = std::move(factory);
+}
+
+CLog& EngineContext::Log() {
+    if (!log_) {
+        log_ = std::make_unique<CLog>();
+    }
+    return *log_;
 }
 
 CPackRegistry& EngineContext::PackRegistry() {

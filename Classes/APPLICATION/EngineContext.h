@@ -6,6 +6,8 @@
 namespace vordane {
 
 class CDynamicVariables;
+class CFileFactory;
+class CLog;
 class CPackRegistry;
 class ISerializerExtension;
 
@@ -26,6 +28,11 @@ public:
     CDynamicVariables& DynamicVariables();
     void DestroyDynamicVariables();
 
+    // The factory every resource read goes through (loose files, and packs once they are mounted).
+    CFileFactory& FileFactory();
+    void SetFileFactory(std::unique_ptr<CFileFactory> factory);
+
+    CLog& Log();
     // The registry of mounted pack archives, with the root pack chosen at start-up.
     CPackRegistry& PackRegistry();
     void DestroyPackRegistry();
@@ -38,6 +45,8 @@ public:
 private:
     friend class ScopedContext;
     std::unique_ptr<CDynamicVariables> dynamicVariables_;
+    std::unique_ptr<CFileFactory> fileFactory_;
+    std::unique_ptr<CLog> log_;
     std::unique_ptr<CPackRegistry> packRegistry_;
     std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions_;
 };

@@ -75,6 +75,14 @@ void FillIniValues(const CIni& ini, CDynamicVariables& values) {
     }
 }
 
+std::vector<std::string> IniValueNames() {
+    std::vector<std::string> names;
+    for (const Setting& s : kSettings) {
+        names.emplace_back(s.value);
+    }
+    return names;
+}
+
 void LoadSystemIni(std::string_view text, CDynamicVariables& values) {
     CIni ini;
     ini.Parse(text, kCharsetShiftJis);

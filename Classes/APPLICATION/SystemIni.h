@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vordane {
 
@@ -14,6 +15,9 @@ void FillIniValues(const CIni& ini, CDynamicVariables& values);
 
 // Parses system.ini bytes (always scanned as Shift_JIS) and fills the values; empty text gives defaults.
 void LoadSystemIni(std::string_view text, CDynamicVariables& values);
+
+// The names of the `ini.*` values in the order of the first pass.
+std::vector<std::string> IniValueNames();
 
 // Start-up refuses logical sizes outside 0..kMaxScreenSide. Returns the message naming the key, or "".
 constexpr int kMaxScreenSide = 16384;

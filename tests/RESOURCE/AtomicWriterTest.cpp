@@ -49,6 +49,33 @@ TEST(AtomicWriterTest, RefusesNamesThatLeaveTheFolder) {
     EXPECT_TRUE(CAtomicWriter::IsConfinedName("a\\..\\b.dat", kCharsetShiftJis));
 }
 
+TEST(AtomicWriterTest, RemoveStaysInsideAndDeletesOnlyFiles) {
+    TempDir dir;
+    dir.Write("game/data/old.dat", "x");
+    dir.Write("game/folder/keep.txt", "x");
+    dir.Write("outside/victim.dat", "x");
+    std::filesystem::create_directory_symlink(dir / "outside", dir / "game/link");
+    struct Row {
+        const char* name;
+        const char* target;
+        bool removed;
+    } rows[] = {
+        {"inside, any case", "DATA\\old.dat", true},
+        {"missing file", "data\\none.dat", false},
+        {"climbing out", "..\\outside\\victim.dat", false},
+        {"absolute", "/tmp/x", false},
+        {"a folder", "folder", false},
+        {"through a symbolic link", "link\\victim.dat", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CAtomicWriter::Remove(dir / "game", row.target, kCharsetShiftJis), row.removed);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "game/data/old.dat"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "outside/victim.dat"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "game/folder"));
+}
+
 TEST(AtomicWriterTest, FailedWriteKeepsTheOldFile) {
     TempDir dir;
     ASSERT_TRUE(CAtomicWriter::Write(dir.Path(), "system.dat", "old bytes", kCharsetShiftJis));

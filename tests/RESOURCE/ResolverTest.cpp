@@ -75,6 +75,29 @@ TEST(ResolverTest, MatchesCaseAndPrefersTheExactSpelling) {
     }
 }
 
+TEST(ResolverTest, ShiftJisNamesFindTheirUtf8Spelling) {
+    TempDir dir;
+    // "表" is 95 5C in Shift_JIS (a trail byte that looks like a backslash) and E8 A1 A8 in UTF-8.
+    dir.Write("\xE8\xA1\xA8/x.png", "utf8 folder");
+    dir.Write("dir/\xE8\xA1\xA8.png", "utf8 file");
+    dir.Write("raw/\x95\x5C.png", "raw sjis file");
+    struct Row {
+        const char* name;
+        const char* lookup;
+        int charset;
+        const char* expected;
+    } rows[] = {
+        {"folder in utf8 on disk", "\x95\x5C\\x.png", kCharsetShiftJis, "utf8 folder"},
+        {"file in utf8 on disk", "dir\\\x95\x5C.PNG", kCharsetShiftJis, "utf8 file"},
+        {"raw sjis on disk", "raw\\\x95\x5C.png", kCharsetShiftJis, "raw sjis file"},
+        {"utf8 script names", "dir\\\xE8\xA1\xA8.png", kCharsetUtf8, "utf8 file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Contents(dir.Path(), row.lookup, row.charset), row.expected);
+    }
+}
+
 TEST(ResolverTest, OnlyRegularFilesCount) {
     TempDir dir;
     dir.Write("folder/inner.txt", "x");

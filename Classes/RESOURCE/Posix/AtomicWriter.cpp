@@ -81,6 +81,29 @@ bool WriteAll(const FileWriteOps& ops, int fd, std::string_view bytes) {
     return true;
 }
 
+// Opens the folder that holds the last component, walking without following links. With `create`,
+// folders named before a "\\" are made when missing. Returns -1 on failure.
+int OpenParentFolder(const std::string& baseDir, const std::vector<Component>& parts, int charset, bool create) {
+    int dirFd = open(baseDir.empty() ? "." : baseDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        return -1;
+    }
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const Component& part = parts[i];
+        std::string onDisk = CResolver::MatchEntry(dirFd, part.name, charset, true).value_or(part.name);
+        int next = openat(dirFd, onDisk.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create && part.mayCreate && mkdirat(dirFd, onDisk.c_str(), 0755) == 0) {
+            next = openat(dirFd, onDisk.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        close(dirFd);
+        if (next < 0) {
+            return -1;
+        }
+        dirFd = next;
+    }
+    return dirFd;
+}
+
 const FileWriteOps kSystemOps{[](int fd, const void* data, size_t n) { return ::write(fd, data, n); },
                               [](int fd) { return ::fsync(fd); }};
 
@@ -101,23 +124,9 @@ bool CAtomicWriter::Write(const std::string& baseDir, std::string_view name, std
     if (!parts) {
         return false;
     }
-    int dirFd = open(baseDir.empty() ? "." : baseDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dirFd = OpenParentFolder(baseDir, *parts, charset, true);
     if (dirFd < 0) {
         return false;
-    }
-    // Walk the folders without following links; create those named before a "\".
-    for (size_t i = 0; i + 1 < parts->size(); ++i) {
-        const Component& part = (*parts)[i];
-        std::string onDisk = CResolver::MatchEntry(dirFd, part.name, charset, true).value_or(part.name);
-        int next = openat(dirFd, onDisk.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && part.mayCreate && mkdirat(dirFd, onDisk.c_str(), 0755) == 0) {
-            next = openat(dirFd, onDisk.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
-        close(dirFd);
-        if (next < 0) {
-            return false;
-        }
-        dirFd = next;
     }
     const std::string& fileName = parts->back().name;
     std::string target = CResolver::MatchEntry(dirFd, fileName, charset, false).value_or(fileName);
@@ -151,6 +160,23 @@ bool CAtomicWriter::Write(const std::string& baseDir, std::string_view name, std
     } else {
         fsync(dirFd);
     }
+    close(dirFd);
+    return ok;
+}
+
+bool CAtomicWriter::Remove(const std::string& baseDir, std::string_view name, int charset) {
+    std::optional<std::vector<Component>> parts = SplitConfined(name, charset);
+    if (!parts) {
+        return false;
+    }
+    int dirFd = OpenParentFolder(baseDir, *parts, charset, false);
+    if (dirFd < 0) {
+        return false;
+    }
+    std::optional<std::string> target = CResolver::MatchEntry(dirFd, parts->back().name, charset, false);
+    struct stat st;
+    bool ok = target && fstatat(dirFd, target->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+              unlinkat(dirFd, target->c_str(), 0) == 0;
     close(dirFd);
     return ok;
 }

@@ -24,6 +24,10 @@ public:
     static bool Write(const std::string& baseDir, std::string_view name, std::string_view bytes, int charset,
                       const FileWriteOps& ops);
 
+    // Deletes the regular file `name` below `baseDir` under the same confinement (never a folder, never
+    // through a link). Returns true when a file was removed.
+    static bool Remove(const std::string& baseDir, std::string_view name, int charset);
+
     // Whether `name` names a file inside its folder (the check Write makes before touching the disk).
     static bool IsConfinedName(std::string_view name, int charset);
 };

@@ -1,6 +1,7 @@
 #include "RESOURCE/Posix/Resolver.h"
 
 #include "RESOURCE/CharSet.h"
+#include "RESOURCE/CodePage.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,8 +41,16 @@ bool IsKind(int dirFd, const char* name, bool wantDirectory) {
 }
 
 // Spellings of a component to look for on disk, in order of preference.
+// A Shift_JIS name is also looked for in its UTF-8 spelling, which is how unpacked games usually look.
 std::vector<std::pair<std::string, int>> Spellings(const std::string& component, int charset) {
     std::vector<std::pair<std::string, int>> out{{component, charset}};
+    if (charset == kCharsetShiftJis) {
+        std::string utf8 = ToUtf8(component, kCharsetShiftJis);
+        // A name that does not convert cleanly has no UTF-8 spelling.
+        if (utf8 != component && utf8.find('?') == std::string::npos) {
+            out.emplace_back(std::move(utf8), kCharsetUtf8);
+        }
+    }
     return out;
 }
 

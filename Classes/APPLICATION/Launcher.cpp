@@ -1,0 +1,97 @@
+#include "APPLICATION/Launcher.h"
+
+namespace vordane {
+
+const char* LauncherUsage() {
+    return "usage: vordane [options] [GAME] [-- ENGINE-ARGS]\n"
+           "\n"
+           "Plays the game in GAME: a game folder or a .pfs pack (default: the current folder).\n"
+           "ENGINE-ARGS is the game's own command line (/s, -fsr, positional values).\n"
+           "\n"
+           "options:\n"
+           "  --help              show this text\n"
+           "  --version           show the engine version\n"
+           "  --save-dir DIR      keep save data in DIR instead of the game's save folder\n"
+           "  --renderer=gl|software\n"
+           "                      choose the renderer (software is the same as the engine's -fsr)\n"
+           "  --headless          run with no window and no audio device\n"
+           "  --log-file FILE     append the engine's log to FILE instead of standard error\n"
+           "  --print-config      print the start-up values as JSON and exit\n";
+}
+
+std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::string>& args, std::string& error) {
+    LauncherOptions o;
+    bool gameSeen = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            o.engineArgs.insert(o.engineArgs.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        }
+        if (a.rfind("--", 0) == 0) {
+            std::string name = a;
+            std::optional<std::string> inlineValue;
+            size_t eq = a.find('=');
+            if (eq != std::string::npos) {
+                name = a.substr(0, eq);
+                inlineValue = a.substr(eq + 1);
+            }
+            auto value = [&](std::string& out) -> bool {
+                if (inlineValue) {
+                    out = *inlineValue;
+                    return true;
+                }
+                if (i + 1 >= args.size()) {
+                    error = name + " needs a value";
+                    return false;
+                }
+                out = args[++i];
+                return true;
+            };
+            auto flag = [&](bool& out) -> bool {
+                if (inlineValue) {
+                    error = name + " takes no value";
+                    return false;
+                }
+                out = true;
+                return true;
+            };
+            bool ok = true;
+            if (name == "--help") {
+                ok = flag(o.help);
+            } else if (name == "--version") {
+                ok = flag(o.version);
+            } else if (name == "--headless") {
+                ok = flag(o.headless);
+            } else if (name == "--print-config") {
+                ok = flag(o.printConfig);
+            } else if (name == "--save-dir") {
+                ok = value(o.saveDir);
+            } else if (name == "--log-file") {
+                ok = value(o.logFile);
+            } else if (name == "--renderer") {
+                ok = value(o.renderer);
+                if (ok && o.renderer != "gl" && o.renderer != "software") {
+                    error = "--renderer must be gl or software, not '" + o.renderer + "'";
+                    ok = false;
+                }
+            } else {
+                error = "unknown option " + name;
+                ok = false;
+            }
+            if (!ok) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (!gameSeen && !a.empty() && a[0] != '-') {
+            o.game = a;
+            gameSeen = true;
+            continue;
+        }
+        o.engineArgs.push_back(a);
+    }
+    return o;
+}
+
+} // namespace vordane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vordane {
+
+// What the program was asked to do: the launcher's own options, GAME, and the engine arguments that are
+// joined into the engine's command line.
+struct LauncherOptions {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    bool printConfig = false;
+    std::string saveDir;
+    std::string renderer; // "", "gl" or "software"
+    std::string logFile;
+    std::string game;     // a folder or a pack file; empty means the current folder
+    std::vector<std::string> engineArgs;
+};
+
+// Reads argv. Returns nullopt and sets `error` on a usage error.
+std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::string>& args, std::string& error);
+
+const char* LauncherUsage();
+
+} // namespace vordane

@@ -1,0 +1,213 @@
+#include "SCRIPT/VdsParser.h"
+
+#include "APPLICATION/Ini.h"
+#include "RESOURCE/CharSet.h"
+#include "RESOURCE/Numbers.h"
+#include "SCRIPT/ScriptMessages.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace vordane {
+
+CVdsParser::CVdsParser(std::optional<std::string_view> tagIni) {
+    if (tagIni) {
+        // tag.ini is scanned with the Shift_JIS kind whatever the script's character set.
+        tagIni_ = std::make_unique<CIni>();
+        tagIni_->Parse(*tagIni, kCharsetShiftJis);
+    }
+    AddRawTag("lua");
+}
+
+CVdsParser::~CVdsParser() = default;
+
+const std::vector<std::string_view>& CVdsParser::RequiredParameters(std::string_view tag) {
+    static const std::vector<std::string_view> kNone;
+    static const std::unordered_map<std::string_view, std::vector<std::string_view>> kTable = {
+        {"&linetag", {"allow"}},
+        {"&autoinsert", {"target"}},
+        {"calllua", {"function"}},
+        {"debug", {"mode"}},
+        {"caption", {"data"}},
+        {"direction", {"dir"}},
+        {"openbrowser", {"url"}},
+        {"autosave", {"allow"}},
+        {"rclick", {"allow"}},
+        {"save", {"file"}},
+        {"load", {"file"}},
+        {"slider", {"x", "y", "background_path", "controller_path", "var_min", "var_max", "var_name", "id"}},
+        {"uidel", {"id"}},
+        {"scetween", {"mode", "type"}},
+        {"ruby", {"text"}},
+        {"automode", {"allow"}},
+        {"skip", {"allow"}},
+        {"hide", {"allow"}},
+        {"backlog", {"allow"}},
+        {"exec", {"command"}},
+        {"lyc", {"id", "file"}},
+        {"lydel", {"id"}},
+        {"lyprop", {"id"}},
+        {"lytween", {"id", "from", "to", "msec", "param"}},
+        {"lytweendel", {"id"}},
+        {"anime", {"id", "mode"}},
+        {"animedel", {"id"}},
+        {"setonclick", {"id"}},
+        {"delonclick", {"id"}},
+        {"setonrollover", {"id"}},
+        {"delonrollover", {"id"}},
+        {"setonrollout", {"id"}},
+        {"delonrollout", {"id"}},
+        {"trans", {"type"}},
+        {"splay", {"file"}},
+        {"sfadein", {"file", "time"}},
+        {"sfadeout", {"time"}},
+        {"sxfade", {"file", "time"}},
+        {"seplay", {"id", "file"}},
+        {"sefadein", {"id", "file", "time"}},
+        {"sefadeout", {"id", "time"}},
+        {"sestop", {"id"}},
+        {"video", {"file"}},
+        {"var", {"name"}},
+        {"if", {"estimate"}},
+        {"loop", {"estimate"}},
+        {"macroadd", {"file"}},
+    };
+    auto it = kTable.find(tag);
+    return it == kTable.end() ? kNone : it->second;
+}
+
+void CVdsParser::Append(int32_t type, std::string command) {
+    CScriptBlock& block = blocks_.emplace_back();
+    block.type = type;
+    block.line = Line();
+    block.command = std::move(command);
+}
+
+void CVdsParser::OnText(std::string& text) {
+    Append(CScriptBlock::kText, std::move(text));
+}
+
+void CVdsParser::OnLabel(std::string& name) {
+    Append(CScriptBlock::kLabel, std::move(name));
+}
+
+void CVdsParser::OnError(const std::string& message) {
+    Append(CScriptBlock::kError, message);
+}
+
+// Each fragment kind is a guard of its own: while it is being parsed it does not fire again, so a
+// fragment that starts or ends a line cannot insert itself without end. The other kinds still fire.
+void CVdsParser::Insert(const std::string& fragment, bool& active) {
+    if (active || fragment.empty()) {
+        return;
+    }
+    active = true;
+    ParseInsertion(fragment);
+    active = false;
+}
+
+void CVdsParser::OnLineHead() {
+    Insert(lineHeadFragment_, lineHeadActive_);
+}
+
+void CVdsParser::OnLineEnd() {
+    Insert(lineEndFragment_, lineEndActive_);
+}
+
+void CVdsParser::OnBlankLine() {
+    Insert(blankLineFragment_, blankLineActive_);
+}
+
+bool CVdsParser::OnTag(std::string& name, Parameters& parameters) {
+    for (std::string_view required : RequiredParameters(name)) {
+        if (parameters.find(std::string(required)) == parameters.end()) {
+            std::string message(kMsgRequiredHead);
+            message += name;
+            message += kMsgRequiredMiddle;
+            message += required;
+            message += kMsgRequiredTail;
+            Append(CScriptBlock::kError, std::move(message));
+            return false;
+        }
+    }
+    if (!name.empty() && name[0] == '&') {
+        RunDirective(name, parameters);
+        return false;
+    }
+    CScriptBlock& block = blocks_.emplace_back();
+    block.type = CScriptBlock::kTag;
+    block.line = Line();
+    block.command = std::move(name);
+    block.parameters = std::move(parameters);
+    return false;
+}
+
+bool CVdsParser::OnLineTag(std::string& name, Arguments& arguments) {
+    if (!arguments.empty() && !tagIni_) {
+        Append(CScriptBlock::kError, std::string(kMsgNoTagIni));
+        return false;
+    }
+    Parameters parameters;
+    if (!arguments.empty()) {
+        auto& sections = tagIni_->Sections();
+        auto section = sections.find(name);
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            const std::string* key = nullptr;
+            if (section != sections.end()) {
+                auto entry = section->second.find(std::to_string(i));
+                if (entry != section->second.end() && !entry->second.empty()) {
+                    key = &entry->second;
+                }
+            }
+            if (!key) {
+                Append(CScriptBlock::kError, std::string(kMsgLineTagUndefined));
+                return false;
+            }
+            parameters.insert_or_assign(*key, std::move(arguments[i]));
+        }
+    }
+    return OnTag(name, parameters);
+}
+
+void CVdsParser::RunDirective(const std::string& name, Parameters& parameters) {
+    auto get = [&parameters](const char* key) -> const std::string* {
+        auto it = parameters.find(key);
+        return it == parameters.end() ? nullptr : &it->second;
+    };
+    if (name == "&linetag") {
+        const std::string* prefix = get("prefix");
+        bool allow = AtoiWin32(*get("allow")) != 0;
+        SetLineTag(allow, prefix && !prefix->empty() ? (*prefix)[0] : '\0');
+    } else if (name == "&autoinsert") {
+        const std::string& target = *get("target");
+        const std::string* command = get("command");
+        std::string fragment = command ? *command : std::string();
+        if (target == "blankline") {
+            blankLineFragment_ = std::move(fragment);
+        } else if (target == "linehead") {
+            lineHeadFragment_ = std::move(fragment);
+        } else if (target == "lineend") {
+            lineEndFragment_ = std::move(fragment);
+        }
+    } else if (name == "&scpsupport") {
+        const std::string* mode = get("mode");
+        const std::string* command = get("command");
+        if (parameters.empty() || (mode && *mode == "init")) {
+            ClearLineEndLists();
+        } else if (mode && (*mode == "add" || *mode == "addsp")) {
+            std::string fragment = command ? *command : std::string();
+            if (const std::string* character = get("char")) {
+                AddLineEndFragment(*character, std::move(fragment));
+            } else {
+                AddLineEndFragment(std::move(fragment));
+            }
+        } else {
+            Append(CScriptBlock::kError, std::string(kMsgScpsupportMode));
+        }
+    } else {
+        Append(CScriptBlock::kError, std::string(kMsgUnknownDirective));
+    }
+}
+
+} // namespace vordane

@@ -1,0 +1,183 @@
+#include "RunProgram.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vordane {
+namespace {
+
+using test::BuiltProgram;
+using test::ProgramResult;
+using test::RunProgram;
+using test::TempDir;
+
+// The whole program on temporary game folders, with no display.
+class StartupTest : public ::testing::Test {
+protected:
+    ProgramResult Vordane(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+        env.emplace_back("SDL_VIDEODRIVER", "offscreen");
+        env.emplace_back("SDL_AUDIODRIVER", "dummy");
+        env.emplace_back("XDG_DATA_HOME", dir_ / "xdg");
+        return RunProgram(BuiltProgram("vordane"), args, env);
+    }
+    TempDir dir_;
+};
+
+TEST_F(StartupTest, PrintConfigReportsTheValues) {
+    // The title is UTF-8 read with the Shift_JIS scan: the "!" keeps its last lead byte off the line feed.
+    dir_.Write("game/system.ini", "[SYSTEM]\nCHARSET=UTF-8\n[WINDOW]\nWIDTH=1280\nSCREEN_SAVER_TITLE=\xE3\x81\x82!\n"
+                                  "[WINDOWS]\nWIDTH=1024\n");
+    ProgramResult r = Vordane({"--print-config", dir_ / "game", "--", "/s", "a b", "-fsr"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string game = std::filesystem::canonical(dir_ / "game").string();
+    EXPECT_EQ(r.out, "{\"ApplicationArguments\":{\"fsr\":\"\",\"s\":\"a b\"},\"ApplicationPath\":\"" +
+                         std::filesystem::canonical(BuiltProgram("vordane")).string() + "\",\"GameDataPath\":\"" +
+                         game + "\",\"SaveDataPath\":\"" + game +
+                         "\",\"ini.Boot\":\"main.iet\",\"ini.Charset\":\"UTF-8\",\"ini.SavePath\":\"\","
+                         "\"ini.Width\":1024,\"ini.Height\":600,\"ini.Fps\":60,\"ini.Frameless\":false,"
+                         "\"ini.Resizable\":false,\"ini.FixedAspectRatio\":false,\"ini.SideCut\":false,"
+                         "\"ini.ScreenSaver\":false,\"ini.ScreenSaverTitle\":\"\xE3\x81\x82!\","
+                         "\"ini.ForceSoftwareRender\":false}\n");
+}
+
+TEST_F(StartupTest, MissingSystemIniGivesDefaults) {
+    dir_.Write("game/readme.txt", "");
+    ProgramResult r = Vordane({"--print-config", dir_ / "game"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"ini.Width\":800,\"ini.Height\":600"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"ApplicationArguments\":{}"), std::string::npos) << r.out;
+}
+
+TEST_F(StartupTest, ScreenSaverGate) {
+    dir_.Write("game/system.ini", "[WINDOW]\nSCREEN_SAVER=1\nSCREEN_SAVER_TITLE=Configure me\n");
+    dir_.Write("game/main.iet", "");
+    struct Row {
+        const char* name;
+        std::vector<std::string> engineArgs;
+        bool printsConfig;
+        bool notice;
+    } rows[] = {
+        {"preview exits silently", {"/p", "12345"}, false, false},
+        {"upper-case preview", {"/P"}, false, false},
+        {"configure shows the notice", {"/c"}, false, true},
+        {"no argument shows the notice", {}, false, true},
+        {"run request runs", {"/s"}, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = {"--print-config", dir_ / "game", "--"};
+        args.insert(args.end(), row.engineArgs.begin(), row.engineArgs.end());
+        ProgramResult r = Vordane(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(!r.out.empty(), row.printsConfig) << r.out;
+        EXPECT_EQ(r.err.find("Configure me") != std::string::npos, row.notice) << r.err;
+    }
+}
+
+TEST_F(StartupTest, FailuresExitNonZeroWithTheirReason) {
+    dir_.Write("noboot/system.ini", "[SYSTEM]\nBOOT=start.iet\n");
+    dir_.Write("wide/system.ini", "[WINDOW]\nWIDTH=20000\n");
+    dir_.Write("wide/main.iet", "");
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* stderrHas;
+    } rows[] = {
+        {"missing boot script", {"--headless", dir_ / "noboot"}, 1, "start.iet"},
+        {"start-up error caption", {"--headless", dir_ / "noboot"}, 1, "\xE8\xB5\xB7\xE5\x8B\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"},
+        {"width out of range", {"--headless", dir_ / "wide"}, 1, "WIDTH=20000"},
+        {"missing game", {"--headless", dir_ / "none"}, 1, "game not found"},
+        {"unknown launcher option", {"--fast", dir_ / "wide"}, 2, "unknown option --fast"},
+        {"bad renderer", {"--renderer=vulkan"}, 2, "--renderer"},
+        {"unrepresentable argument", {"--print-config", dir_ / "wide", "--", "a '\" b"}, 2, "quote"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramResult r = Vordane(row.args);
+        EXPECT_EQ(r.exitCode, row.exitCode);
+        EXPECT_NE(r.err.find(row.stderrHas), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(StartupTest, SaveFolders) {
+    dir_.Write("games/sibling/system.ini", "[SYSTEM]\nSAVEPATH=..\\save\n");
+    dir_.Write("games/blocked/system.ini", "[SYSTEM]\nSAVEPATH=blocker\n");
+    dir_.Write("games/blocked/blocker", "a file where the folder should be");
+    dir_.Write("games/plain/system.ini", "");
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string expected;
+    } rows[] = {
+        {"sibling of the game folder", {"--print-config", dir_ / "games/sibling"}, dir_ / "games/save"},
+        {"unwritable falls back", {"--print-config", dir_ / "games/blocked"}, dir_ / "xdg/vordane/blocked"},
+        {"game folder by default", {"--print-config", dir_ / "games/plain"}, dir_ / "games/plain"},
+        {"--save-dir overrides", {"--save-dir", dir_ / "mine", "--print-config", dir_ / "games/plain"}, dir_ / "mine"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProgramResult r = Vordane(row.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string expected = std::filesystem::weakly_canonical(row.expected).string();
+        EXPECT_NE(r.out.find("\"SaveDataPath\":\"" + expected + "\""), std::string::npos) << r.out;
+        EXPECT_TRUE(std::filesystem::is_directory(expected));
+    }
+}
+
+TEST_F(StartupTest, WindowStaysOpenUntilClosed) {
+    dir_.Write("game/system.ini", "[WINDOW]\nWIDTH=320\nHEIGHT=240\n");
+    dir_.Write("game/main.iet", "");
+    std::string log = dir_ / "log.txt";
+    ProgramResult r = RunProgram(BuiltProgram("vordane"), {"--log-file", log, dir_ / "game"},
+                                 {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}, [&](pid_t pid) {
+                                     // Wait for the window, then ask the program to quit as a desktop would.
+                                     for (int i = 0; i < 600; ++i) {
+                                         std::ifstream in(log);
+                                         std::string text((std::istreambuf_iterator<char>(in)), {});
+                                         if (text.find("window created 320x240") != std::string::npos) {
+                                             break;
+                                         }
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                     }
+                                     kill(pid, SIGTERM);
+                                 });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(dir_.Read("log.txt").find("window created 320x240"), std::string::npos);
+}
+
+TEST_F(StartupTest, HelpAndVersion) {
+    ProgramResult help = Vordane({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--print-config"), std::string::npos);
+    ProgramResult version = Vordane({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("vordane ", 0), 0u);
+}
+
+} // namespace
+} // namespace vordane
+
+namespace vordane {
+namespace {
+
+// A game written in Shift_JIS whose boot script is stored on disk under its UTF-8 name.
+TEST(StartupFixtureTest, ShiftJisGameStarts) {
+    std::string game = std::string(VORDANE_SOURCE_DIR) + "/tests/fixtures/sjis-game";
+    test::TempDir saves;
+    ProgramResult config = RunProgram(BuiltProgram("vordane"), {"--save-dir", saves.Path(), "--print-config", game});
+    ASSERT_EQ(config.exitCode, 0) << config.err;
+    // "開始.iet" and "表示テスト", converted from Shift_JIS to UTF-8.
+    EXPECT_NE(config.out.find("\"ini.Boot\":\"\xE9\x96\x8B\xE5\xA7\x8B.iet\""), std::string::npos) << config.out;
+    EXPECT_NE(config.out.find("\"ini.ScreenSaverTitle\":\"\xE8\xA1\xA8\xE7\xA4\xBA\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\""),
+              std::string::npos)
+        << config.out;
+    ProgramResult run = RunProgram(BuiltProgram("vordane"), {"--save-dir", saves.Path(), "--headless", game});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+} // namespace
+} // namespace vordane
