@@ -1,43 +1,189 @@
 #include "Vordane.h"
 
 #include "APPLICATION/EngineContext.h"
+#include "APPLICATION/Headless/HeadlessClock.h"
+#include "APPLICATION/Headless/ScriptedKeySource.h"
+#include "APPLICATION/Input.h"
+#include "APPLICATION/Json.h"
 #include "APPLICATION/Log.h"
+#include "APPLICATION/Sdl/SdlKeySource.h"
 #include "APPLICATION/Sdl/SdlWindow.h"
-#include "RESOURCE/File.h"
+#include "RESOURCE/CodePage.h"
+#include "RESOURCE/Posix/AtomicWriter.h"
 #include "SCRIPT/DynamicVariables.h"
+#include "SCRIPT/MainScript.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
 
 namespace vordane {
+namespace {
 
-CVordane::CVordane(bool headless) : headless_(headless) {}
+// The interpreter reads keys through the engine's input object.
+class CInputKeyState : public IKeyState {
+public:
+    bool IsDownEdge(int code) override { return EngineContext::Instance().Input().IsDownEdge(code); }
+    bool IsDown(int code) override { return EngineContext::Instance().Input().IsDown(code); }
+};
 
-CVordane::~CVordane() = default;
+// The process-wide timer, made virtual for a headless run: one frame period per frame, no sleeping.
+ITimer& InstallTimer(const HeadlessOptions* headless) {
+    EngineContext& context = EngineContext::Instance();
+    if (headless && !dynamic_cast<CHeadlessClock*>(&context.Timer())) {
+        context.SetTimer(std::make_unique<CHeadlessClock>());
+    }
+    return context.Timer();
+}
+
+} // namespace
+
+CVordane::CVordane(const HeadlessOptions* headless)
+    : CGameApplication(InstallTimer(headless), InstallTimer(headless)) {
+    if (headless) {
+        headless_ = std::make_unique<HeadlessOptions>(*headless);
+        headlessClock_ = dynamic_cast<CHeadlessClock*>(&EngineContext::Instance().Timer());
+    }
+}
+
+CVordane::~CVordane() {
+    // The interpreter goes first; the input object keeps no pointer to the window past this.
+    script_.reset();
+    EngineContext::Instance().Input().SetSource(nullptr);
+}
 
 bool CVordane::Create(std::string& error) {
     const CDynamicVariables& values = CDynamicVariables::Instance();
+    const int width = values.Integer("ini.Width");
+    const int height = values.Integer("ini.Height");
+    CInput& input = EngineContext::Instance().Input();
     if (!headless_) {
         CSdlWindow::Style style;
         style.frameless = values.Bool("ini.Frameless");
         style.resizable = !style.frameless && values.Bool("ini.Resizable");
         window_ = std::make_unique<CSdlWindow>();
-        if (window_->Create(values.Integer("ini.Width"), values.Integer("ini.Height"), style, error)) {
+        if (window_->Create(width, height, style, error)) {
             return true;
         }
         CLog::Instance().Line("window created " + std::to_string(window_->ClientWidth()) + "x" +
                               std::to_string(window_->ClientHeight()));
+        auto source = std::make_unique<CSdlKeySource>(window_->Handle());
+        sdlKeys_ = source.get();
+        input.SetSource(std::move(source));
+    } else {
+        InputScript events;
+        if (!headless_->inputFile.empty()) {
+            events = LoadInputScript(headless_->inputFile);
+            if (!events.ok()) {
+                error = events.error;
+                return true;
+            }
+        }
+        auto source = std::make_unique<CScriptedKeySource>(std::move(events.events), ClientSize{width, height});
+        scriptedKeys_ = source.get();
+        input.SetSource(std::move(source));
     }
-    const std::string boot = values.String("ini.Boot");
-    std::unique_ptr<CFile> file = EngineContext::Instance().FileFactory().Create();
-    if (boot.empty() || file->Open(boot) || !file->ReadAll(bootScript_)) {
-        error = "cannot read the boot script '" + boot + "'";
+    keyState_ = std::make_unique<CInputKeyState>();
+    CMainScript::Services services;
+    services.keys = keyState_.get();
+    script_ = std::make_unique<CMainScript>(services);
+    if (headless_) {
+        script_->SetBlockBudget(headless_->maxBlocksPerFrame);
+    }
+    if (script_->Initialize()) {
+        error = "cannot read the boot script '" + values.String("ini.Boot") + "'";
         return true;
     }
     return false;
 }
 
-void CVordane::Run() {
-    if (window_) {
-        window_->WaitUntilClosed();
+bool CVordane::PumpEvents() {
+    if (headless_) {
+        if (headless_->frames != 0 && frame_ >= headless_->frames) {
+            return false;
+        }
+        if (frame_ > 0) {
+            headlessClock_->AdvanceFrame();
+        }
+        scriptedKeys_->SetFrame(frame_);
+        ++frame_;
+        return true;
     }
+    // Every pending event is handled before the next frame.
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    const Uint32 windowId = SDL_GetWindowID(window_->Handle());
+    for (;;) {
+        int n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (n <= 0) {
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            const SDL_Event& e = events[i];
+            if (e.type == SDL_QUIT) {
+                return false;
+            }
+            if (e.type == SDL_WINDOWEVENT && e.window.windowID == windowId &&
+                e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                return false;
+            }
+            sdlKeys_->HandleEvent(e);
+        }
+    }
+    ++frame_;
+    return true;
+}
+
+void CVordane::Update() {
+    const uint32_t now = fps_.Now();
+    CInput& input = EngineContext::Instance().Input();
+    input.Update(now);
+    fps_.FollowFastForwardKey(input.IsDownEdge(17), input.IsDown(17));
+    script_->OnFrame(now);
+    if (!script_->BudgetExceeded().empty()) {
+        CLog::Instance().Line(ToUtf8(script_->BudgetExceeded(), script_->Charset()) +
+                              " (--max-blocks-per-frame); stopping");
+        EndLoop(1);
+        return;
+    }
+    if (script_->GetState() == kStateEnded) {
+        EndLoop(0);
+    }
+}
+
+void CVordane::Render() {
+    // Nothing is drawn until the graphics system arrives; the window shows its empty client area.
+}
+
+bool CVordane::DumpVariables(const std::string& path) const {
+    const int charset = script_->Charset();
+    std::map<std::string, const CVariant*> sorted;
+    for (const auto& [name, value] : script_->Variables().Entries()) {
+        sorted[name] = &value;
+    }
+    std::string json = "{";
+    bool first = true;
+    for (const auto& [name, value] : sorted) {
+        if (!first) {
+            json += ',';
+        }
+        first = false;
+        AppendJsonString(json, ToUtf8(name, charset, "\xEF\xBF\xBD"));
+        CVariant copy = *value;
+        if (copy.IsString()) {
+            json += ":{\"type\":\"text\",\"value\":";
+            AppendJsonString(json, ToUtf8(copy.GetString(), charset, "\xEF\xBF\xBD"));
+            json += '}';
+        } else {
+            json += ":{\"type\":\"int\",\"value\":" + std::to_string(copy.GetInteger()) + "}";
+        }
+    }
+    json += "}\n";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << json;
+    return static_cast<bool>(out.flush());
 }
 
 } // namespace vordane

@@ -1,33 +1,61 @@
 #pragma once
 
+#include "GameApplication.h"
+
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vordane {
 
+class CMainScript;
 class CSdlWindow;
+class CSdlKeySource;
+class CScriptedKeySource;
+class CHeadlessClock;
+class IKeyState;
 
-// The application object: the window and, as they arrive, the graphics system and the interpreter.
-class CVordane {
+// How a headless run goes: no window, a virtual clock, input from a file.
+struct HeadlessOptions {
+    uint64_t frames = 0;       // stop after this many frames; 0: when the script ends
+    std::string inputFile;     // frame-numbered input events
+    std::string dumpVariables; // write every variable here as JSON at the end
+    size_t maxBlocksPerFrame = 0;
+    std::vector<std::pair<uint64_t, std::string>> captures; // frame, PNG file
+};
+
+// The application object: the window (none when headless), the input and the interpreter.
+class CVordane : public CGameApplication {
 public:
-    explicit CVordane(bool headless);
-    ~CVordane();
-    CVordane(const CVordane&) = delete;
-    CVordane& operator=(const CVordane&) = delete;
+    // `headless` is null for a windowed run.
+    explicit CVordane(const HeadlessOptions* headless);
+    ~CVordane() override;
 
-    // Creates the window (none when headless) and loads the boot script named by ini.Boot.
+    // Creates the window and the engine and loads the boot script named by ini.Boot.
     // Returns true on failure, with the cause in `error`.
     bool Create(std::string& error);
 
-    // Runs until the window is closed; returns at once when headless.
-    void Run();
-
     CSdlWindow* Window() const { return window_.get(); }
+    CMainScript& Script() { return *script_; }
+
+    // Writes every variable as JSON (texts in UTF-8). Returns false when the file cannot be written.
+    bool DumpVariables(const std::string& path) const;
+
+protected:
+    bool PumpEvents() override;
+    void Update() override;
+    void Render() override;
 
 private:
-    bool headless_;
+    std::unique_ptr<HeadlessOptions> headless_;
+    CHeadlessClock* headlessClock_ = nullptr; // the engine's timer in a headless run
+    CScriptedKeySource* scriptedKeys_ = nullptr; // owned by the input object
+    CSdlKeySource* sdlKeys_ = nullptr;            // owned by the input object
     std::unique_ptr<CSdlWindow> window_;
-    std::string bootScript_;
+    std::unique_ptr<IKeyState> keyState_;
+    std::unique_ptr<CMainScript> script_;
+    uint64_t frame_ = 0;
 };
 
 } // namespace vordane

@@ -46,10 +46,23 @@ int Run(const LauncherOptions& options) {
     }
     std::string error = CheckScreenSize(values);
     if (error.empty()) {
-        auto app = std::make_unique<CVordane>(options.headless);
+        HeadlessOptions headless;
+        headless.frames = options.frames;
+        headless.inputFile = options.inputFile;
+        headless.dumpVariables = options.dumpVariables;
+        headless.maxBlocksPerFrame = static_cast<size_t>(options.maxBlocksPerFrame);
+        headless.captures = options.captures;
+        auto app = std::make_unique<CVordane>(options.headless ? &headless : nullptr);
         if (!app->Create(error)) {
-            app->Run();
-            return kExitOk;
+            if (!options.captures.empty()) {
+                CLog::Instance().Line("--capture: nothing is drawn yet, no picture is written");
+            }
+            int exitCode = app->Run();
+            if (!options.dumpVariables.empty() && !app->DumpVariables(options.dumpVariables)) {
+                CLog::Instance().Line("cannot write " + options.dumpVariables);
+                exitCode = kExitStartupFailure;
+            }
+            return exitCode;
         }
         if (app->Window()) {
             sdlBox.SetOwner(app->Window()->Handle());
@@ -87,7 +100,10 @@ int main(int argc, char** argv) {
 
     // Shut-down order: the application object went first (inside Run); then the process-wide objects.
     EngineContext& context = EngineContext::Instance();
+    context.DestroyInput();
+    context.DestroyTimer();
     context.DestroyDynamicVariables();
+    context.DestroyPackRegistry();
     SDL_Quit();
     return exitCode;
 }

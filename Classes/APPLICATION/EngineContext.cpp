@@ -1,6 +1,9 @@
 #include "APPLICATION/EngineContext.h"
 
+#include "APPLICATION/Clock.h"
+#include "APPLICATION/Input.h"
 #include "APPLICATION/Log.h"
+#include "APPLICATION/Sdl/SdlClock.h"
 #include "RESOURCE/File.h"
 #include "RESOURCE/PackFile.h"
 #include "RESOURCE/PackRegistry.h"
@@ -64,6 +67,36 @@ CPackRegistry& EngineContext::PackRegistry() {
 
 void EngineContext::DestroyPackRegistry() {
     packRegistry_.reset();
+}
+
+ITimer& EngineContext::Timer() {
+    if (!timer_) {
+        timer_ = std::make_unique<CSdlClock>();
+    }
+    return *timer_;
+}
+
+void EngineContext::SetTimer(std::unique_ptr<ITimer> timer) {
+    timer_ = std::move(timer);
+}
+
+void EngineContext::DestroyTimer() {
+    timer_.reset();
+}
+
+CInput& EngineContext::Input() {
+    if (!input_) {
+        input_ = std::make_unique<CInput>();
+    }
+    return *input_;
+}
+
+void EngineContext::SetInput(std::unique_ptr<CInput> input) {
+    input_ = std::move(input);
+}
+
+void EngineContext::DestroyInput() {
+    input_.reset();
 }
 
 ScopedContext::ScopedContext() : context_(std::make_unique<EngineContext>()), previous_(installed) {

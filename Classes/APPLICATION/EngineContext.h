@@ -7,12 +7,14 @@ namespace vordane {
 
 class CDynamicVariables;
 class CFileFactory;
+class CInput;
 class CLog;
 class CPackRegistry;
 class ISerializerExtension;
+class ITimer;
 
-// Holds every process-wide object of the engine (the dynamic value table, and later the input object,
-// the clock, the tween registry, the pack registry, the log sink). Each is created on first use and
+// Holds every process-wide object of the engine (the dynamic value table, the input object, the timer,
+// and later the tween registry, the pack registry, the log sink). Each is created on first use and
 // destroyed in the fixed shut-down order by the program entry. Tests install a fresh context with
 // ScopedContext, so no state leaks from one test to the next.
 class EngineContext {
@@ -42,6 +44,16 @@ public:
         return serializerExtensions_;
     }
 
+    // The millisecond timer (clock and sleeper); SDL's timer unless another one was installed.
+    ITimer& Timer();
+    void SetTimer(std::unique_ptr<ITimer> timer);
+    void DestroyTimer();
+
+    // The polled keyboard and mouse state; it reads nothing until the window gives it a key source.
+    CInput& Input();
+    void SetInput(std::unique_ptr<CInput> input);
+    void DestroyInput();
+
 private:
     friend class ScopedContext;
     std::unique_ptr<CDynamicVariables> dynamicVariables_;
@@ -49,6 +61,8 @@ private:
     std::unique_ptr<CLog> log_;
     std::unique_ptr<CPackRegistry> packRegistry_;
     std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions_;
+    std::unique_ptr<ITimer> timer_;
+    std::unique_ptr<CInput> input_;
 };
 
 // Installs a fresh context for its lifetime and restores the previous one afterwards.

@@ -16,8 +16,34 @@ const char* LauncherUsage() {
            "                      choose the renderer (software is the same as the engine's -fsr)\n"
            "  --headless          run with no window and no audio device\n"
            "  --log-file FILE     append the engine's log to FILE instead of standard error\n"
-           "  --print-config      print the start-up values as JSON and exit\n";
+           "  --print-config      print the start-up values as JSON and exit\n"
+           "\n"
+           "headless runs (with --headless):\n"
+           "  --frames N          stop after N frames (default: when the script ends)\n"
+           "  --input FILE        input events, one per line: FRAME down|up KEY, FRAME move X Y,\n"
+           "                      FRAME wheel +1|-1, FRAME click [X Y]; '#' starts a comment\n"
+           "  --capture F:FILE.png  write the picture of frame F (repeatable)\n"
+           "  --dump-variables FILE  write every variable as JSON at the end\n"
+           "  --max-blocks-per-frame N  end the run with an error when a frame runs more blocks\n";
 }
+
+namespace {
+
+bool ParseCount(const std::string& text, uint64_t& out) {
+    if (text.empty() || text.size() > 18) {
+        return false;
+    }
+    out = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        out = out * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+}
+
+} // namespace
 
 std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::string>& args, std::string& error) {
     LauncherOptions o;
@@ -69,6 +95,32 @@ std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::strin
                 ok = value(o.saveDir);
             } else if (name == "--log-file") {
                 ok = value(o.logFile);
+            } else if (name == "--frames" || name == "--max-blocks-per-frame") {
+                std::string text;
+                ok = value(text);
+                uint64_t n = 0;
+                if (ok && !ParseCount(text, n)) {
+                    error = name + " needs a whole number, not '" + text + "'";
+                    ok = false;
+                }
+                (name == "--frames" ? o.frames : o.maxBlocksPerFrame) = n;
+            } else if (name == "--input") {
+                ok = value(o.inputFile);
+            } else if (name == "--dump-variables") {
+                ok = value(o.dumpVariables);
+            } else if (name == "--capture") {
+                std::string text;
+                ok = value(text);
+                size_t colon = text.find(':');
+                uint64_t frame = 0;
+                if (ok && (colon == std::string::npos || !ParseCount(text.substr(0, colon), frame) ||
+                           colon + 1 == text.size())) {
+                    error = "--capture needs FRAME:FILE.png, not '" + text + "'";
+                    ok = false;
+                }
+                if (ok) {
+                    o.captures.emplace_back(frame, text.substr(colon + 1));
+                }
             } else if (name == "--renderer") {
                 ok = value(o.renderer);
                 if (ok && o.renderer != "gl" && o.renderer != "software") {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ struct LauncherOptions {
     std::string renderer; // "", "gl" or "software"
     std::string logFile;
     std::string game;     // a folder or a pack file; empty means the current folder
+    // Headless runs.
+    uint64_t frames = 0;
+    std::string inputFile;
+    std::string dumpVariables;
+    uint64_t maxBlocksPerFrame = 0;
+    std::vector<std::pair<uint64_t, std::string>> captures; // frame, PNG file
     std::vector<std::string> engineArgs;
 };
 

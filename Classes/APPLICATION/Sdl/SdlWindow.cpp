@@ -45,22 +45,6 @@ bool CSdlWindow::Create(int width, int height, const Style& style, std::string& 
     return false;
 }
 
-void CSdlWindow::WaitUntilClosed() {
-    const Uint32 id = SDL_GetWindowID(window_);
-    for (;;) {
-        SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, 100)) {
-            continue;
-        }
-        if (e.type == SDL_QUIT) {
-            return;
-        }
-        if (e.type == SDL_WINDOWEVENT && e.window.windowID == id && e.window.event == SDL_WINDOWEVENT_CLOSE) {
-            return;
-        }
-    }
-}
-
 int CSdlWindow::ClientWidth() const {
     int w = 0;
     SDL_GetWindowSize(window_, &w, nullptr);

@@ -23,9 +23,6 @@ public:
     // Returns true on failure and fills `error`.
     bool Create(int width, int height, const Style& style, std::string& error);
 
-    // Keeps the window open until it is closed (or the process is asked to quit).
-    void WaitUntilClosed();
-
     SDL_Window* Handle() const { return window_; }
     int ClientWidth() const;
     int ClientHeight() const;

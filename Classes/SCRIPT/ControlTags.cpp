@@ -1,0 +1,288 @@
+// The control-flow tags of the script language.
+
+#include "SCRIPT/MainScript.h"
+
+#include "RESOURCE/CharSet.h"
+#include "RESOURCE/Numbers.h"
+#include "SCRIPT/ScriptMessages.h"
+#include "SCRIPT/VarTag.h"
+
+namespace vordane {
+namespace {
+
+const std::string* Param(const CScriptBlock& block, const char* key) {
+    auto it = block.parameters.find(key);
+    return it == block.parameters.end() ? nullptr : &it->second;
+}
+
+std::string ParamOr(const CScriptBlock& block, const char* key, const std::string& fallback = "") {
+    const std::string* v = Param(block, key);
+    return v ? *v : fallback;
+}
+
+int32_t Estimate(CMainScript& script, const CScriptBlock& block) {
+    return AtoiWin32(script.Variables().Compute(ParamOr(block, "estimate")));
+}
+
+bool JumpOrCall(CMainScript& script, CScriptBlock& block, bool call) {
+    std::string file = ParamOr(block, "file");
+    std::string label = ParamOr(block, "label");
+    bool failed = call ? script.Call(file, label) : script.Jump(file, label);
+    if (failed) {
+        script.Report(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] " VORDANE_MSG_PLACE_NOT_FOUND,
+                      script.CurrentFileName().c_str(), block.line, block.command.c_str(), file.c_str(),
+                      label.c_str());
+    }
+    return false;
+}
+
+} // namespace
+
+// The scans below walk the current file from the caret; an index outside the file scans nothing.
+
+void CMainScript::SkipConditional(bool replaying) {
+    if (skippingConditional_) {
+        skipAgain_ = true; // a false [elseif] met while scanning: go on scanning from where it stands
+        return;
+    }
+    skippingConditional_ = true;
+    do {
+        skipAgain_ = false;
+        const std::vector<CScriptBlock>* list = CachedFile(caret_.file);
+        if (!list || caret_.index < 0) {
+            break;
+        }
+        int32_t depth = 0;
+        const int32_t size = static_cast<int32_t>(list->size());
+        int32_t i = caret_.index;
+        for (; i < size; ++i) {
+            const std::string& command = (*list)[static_cast<size_t>(i)].command;
+            if (command == "if") {
+                ++depth;
+            } else if (command == "else" && depth == 0) {
+                caret_.index = i + 1;
+                break;
+            } else if (command == "elseif" && depth == 0) {
+                caret_.index = i + 1;
+                CScriptBlock copy = (*list)[static_cast<size_t>(i)];
+                copy.command = "if";
+                Dispatch(std::move(copy), replaying);
+                break;
+            } else if (command == "/if") {
+                if (depth == 0) {
+                    caret_.index = i + 1;
+                    break;
+                }
+                --depth;
+            }
+        }
+        if (i >= size) {
+            caret_.index = size;
+        }
+    } while (skipAgain_);
+    skippingConditional_ = false;
+}
+
+void CMainScript::SkipToEndIf() {
+    const std::vector<CScriptBlock>* list = CachedFile(caret_.file);
+    if (!list || caret_.index < 0) {
+        return;
+    }
+    int32_t depth = 0;
+    const int32_t size = static_cast<int32_t>(list->size());
+    for (int32_t i = caret_.index; i < size; ++i) {
+        const std::string& command = (*list)[static_cast<size_t>(i)].command;
+        if (command == "if") {
+            ++depth;
+        } else if (command == "/if") {
+            if (depth == 0) {
+                caret_.index = i + 1;
+                return;
+            }
+            --depth;
+        }
+    }
+    caret_.index = size;
+}
+
+void CMainScript::SkipPastLoop() {
+    const std::vector<CScriptBlock>* list = CachedFile(caret_.file);
+    if (!list || caret_.index < 0) {
+        return;
+    }
+    int32_t depth = 0;
+    const int32_t size = static_cast<int32_t>(list->size());
+    for (int32_t i = caret_.index; i < size; ++i) {
+        const std::string& command = (*list)[static_cast<size_t>(i)].command;
+        if (command == "loop") {
+            ++depth;
+        } else if (command == "/loop") {
+            if (depth == 0) {
+                caret_.index = i + 1;
+                return;
+            }
+            --depth;
+        }
+    }
+    caret_.index = size;
+}
+
+void CMainScript::BackToLoop() {
+    const std::vector<CScriptBlock>* list = CachedFile(caret_.file);
+    if (!list) {
+        return;
+    }
+    const int32_t size = static_cast<int32_t>(list->size());
+    // From the block before [/loop]; also sound when [/loop] came from the pending queue.
+    int32_t start = std::min(caret_.index - 2, size - 1);
+    int32_t depth = 0;
+    for (int32_t i = start; i >= 0; --i) {
+        const std::string& command = (*list)[static_cast<size_t>(i)].command;
+        if (command == "/loop") {
+            ++depth;
+        } else if (command == "loop") {
+            if (depth == 0) {
+                caret_.index = i;
+                return;
+            }
+            --depth;
+        }
+    }
+    // No matching [loop]: before the first block, which the execution loop takes as the end of the file.
+    caret_.index = -1;
+}
+
+bool CMainScript::DispatchBuiltFromData(const std::string& data, bool replaying) {
+    std::vector<std::string> elements;
+    if (!data.empty()) {
+        std::string current;
+        const char* p = data.data();
+        const char* end = p + data.size();
+        while (p < end) {
+            size_t n = CharLen(p, end, charset_);
+            if (n == 1 && *p == '\\') {
+                ++p;
+                if (p < end) {
+                    size_t m = CharLen(p, end, charset_);
+                    current.append(p, m);
+                    p += m;
+                }
+                continue;
+            }
+            if (n == 1 && *p == ',') {
+                elements.push_back(std::move(current));
+                current.clear();
+            } else {
+                current.append(p, n);
+            }
+            p += n;
+        }
+        elements.push_back(std::move(current));
+    }
+    CScriptBlock built;
+    built.line = currentLine_;
+    size_t first = 1;
+    bool ok = !elements.empty();
+    if (ok && !elements[0].empty() && (elements[0][0] == '*' || elements[0][0] == '\\')) {
+        ok = elements.size() % 2 == 0;
+        if (ok) {
+            built.type = elements[0][0] == '*' ? CScriptBlock::kLabel : CScriptBlock::kText;
+            built.command = elements[1];
+            first = 2;
+        }
+    } else if (ok) {
+        ok = elements.size() % 2 == 1;
+        built.type = CScriptBlock::kTag;
+        built.command = elements[0];
+    }
+    if (!ok) {
+        Report(1, "%s(%d): " VORDANE_MSG_INVALID_PARAMETER, caret_.file.c_str(), currentLine_);
+        return false;
+    }
+    for (size_t i = first; i + 1 < elements.size(); i += 2) {
+        built.parameters[elements[i]] = elements[i + 1];
+    }
+    return Dispatch(std::move(built), replaying);
+}
+
+void RegisterControlTags(CMainScript& script) {
+    script.RegisterTag("tag", [](CMainScript& s, CScriptBlock& b, bool replaying) {
+        return s.DispatchBuiltFromData(ParamOr(b, "data"), replaying);
+    });
+    script.RegisterTag("stop", [](CMainScript& s, CScriptBlock&, bool) {
+        s.StartPageReveal();
+        s.StopAutoModeAtStop();
+        s.SetState(kStateStopped);
+        return true;
+    });
+    script.RegisterTag("jump", [](CMainScript& s, CScriptBlock& b, bool) { return JumpOrCall(s, b, false); });
+    script.RegisterTag("call", [](CMainScript& s, CScriptBlock& b, bool) { return JumpOrCall(s, b, true); });
+    script.RegisterTag("return", [](CMainScript& s, CScriptBlock&, bool) {
+        if (s.Return()) {
+            s.SetState(kStateEnded);
+            return true;
+        }
+        return s.GetState() != kStateRunning;
+    });
+    script.RegisterTag("exit", [](CMainScript& s, CScriptBlock&, bool) {
+        s.SetState(kStateEnded);
+        return false;
+    });
+    script.RegisterTag("reset", [](CMainScript& s, CScriptBlock&, bool) {
+        s.Initialize();
+        s.ResetCrossFade();
+        s.SetState(kStateClickableWait);
+        return true;
+    });
+    script.RegisterTag("wait", [](CMainScript& s, CScriptBlock& b, bool) {
+        s.WaitTag(b);
+        return true;
+    });
+    script.RegisterTag("if", [](CMainScript& s, CScriptBlock& b, bool replaying) {
+        if (Estimate(s, b) == 0) {
+            s.SkipConditional(replaying);
+        }
+        return false;
+    });
+    auto toEndIf = [](CMainScript& s, CScriptBlock&, bool) {
+        s.SkipToEndIf();
+        return false;
+    };
+    script.RegisterTag("elseif", toEndIf);
+    script.RegisterTag("else", toEndIf);
+    auto nothing = [](CMainScript&, CScriptBlock&, bool) { return false; };
+    script.RegisterTag("/if", nothing);
+    script.RegisterTag("lua", nothing); // its code ran when the file was loaded
+    script.RegisterTag("loop", [](CMainScript& s, CScriptBlock& b, bool) {
+        if (Estimate(s, b) == 0) {
+            s.SkipPastLoop();
+        }
+        return false;
+    });
+    script.RegisterTag("/loop", [](CMainScript& s, CScriptBlock&, bool) {
+        s.BackToLoop();
+        return false;
+    });
+    script.RegisterTag("macroadd", [](CMainScript& s, CScriptBlock& b, bool) {
+        s.AddMacroFile(ParamOr(b, "file"));
+        return false;
+    });
+    script.RegisterTag("macrodel", [](CMainScript& s, CScriptBlock& b, bool) {
+        s.RemoveMacroFile(ParamOr(b, "file"));
+        return false;
+    });
+    script.RegisterTag(
+        "var", [](CMainScript& s, CScriptBlock& b, bool replaying) { return VarTag(s, b, replaying); });
+    script.RegisterTag("debug", [](CMainScript& s, CScriptBlock& b, bool) {
+        const std::string* level = Param(b, "level");
+        s.SetDebug(AtoiWin32(ParamOr(b, "mode")), level ? AtoiWin32(*level) : s.DebugLevel());
+        return false;
+    });
+    script.RegisterTag("debugprint", [](CMainScript& s, CScriptBlock& b, bool) {
+        s.Report(AtoiWin32(ParamOr(b, "level", "0")), "%s(%d): %s %s", s.CurrentFileName().c_str(), b.line,
+                 "debugprint", ParamOr(b, "data").c_str());
+        return false;
+    });
+}
+
+} // namespace vordane

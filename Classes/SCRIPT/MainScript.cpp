@@ -1,0 +1,724 @@
+#include "SCRIPT/MainScript.h"
+
+#include "APPLICATION/EngineContext.h"
+#include "APPLICATION/Log.h"
+#include "RESOURCE/CharSet.h"
+#include "RESOURCE/CodePage.h"
+#include "RESOURCE/File.h"
+#include "RESOURCE/Numbers.h"
+#include "SCRIPT/DynamicVariables.h"
+#include "SCRIPT/ParameterRule.h"
+#include "SCRIPT/Posix/ScriptFiles.h"
+#include "SCRIPT/Posix/SystemClock.h"
+#include "SCRIPT/ScriptMessages.h"
+#include "SCRIPT/VdsParser.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <strings.h>
+
+namespace vordane {
+namespace {
+
+// Scripts larger than this are refused before anything is allocated for them.
+constexpr int64_t kMaxScriptBytes = 64 * 1024 * 1024;
+// How much deeper than at the start of a frame the call stack may grow within that frame.
+constexpr size_t kMaxCallGrowthPerFrame = 4096;
+
+const int kAnyInput[] = {1, 2, 40, 137, 38, 136, 17, 16, 13, 32, 27, 65};
+const int kNonAdvancingInput[] = {2, 32, 38, 136, 17, 16, 27, 65};
+
+// Report lines go to the log, converted from the script charset to UTF-8.
+class CLogReportSink : public IReportSink {
+public:
+    explicit CLogReportSink(const int& charset) : charset_(charset) {}
+    void Report(int, const std::string& line) override {
+        std::string text = ToUtf8(line, charset_);
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        CLog::Instance().Line(text);
+    }
+
+private:
+    const int& charset_;
+};
+
+bool ReadWholeFile(const std::string& name, std::string& out, bool& exists) {
+    std::unique_ptr<CFile> file = EngineContext::Instance().FileFactory().Create();
+    exists = !file->Open(name);
+    if (!exists) {
+        return false;
+    }
+    int64_t size = file->GetSize();
+    if (size < 0 || size > kMaxScriptBytes) {
+        return false;
+    }
+    return file->ReadAll(out);
+}
+
+} // namespace
+
+uint32_t MakeDeadline(uint32_t now, int32_t milliseconds) {
+    uint32_t deadline = now + static_cast<uint32_t>(milliseconds);
+    return deadline == 0 ? 1 : deadline;
+}
+
+bool Passed(uint32_t now, uint32_t deadline) {
+    return static_cast<int32_t>(now - deadline) >= 0;
+}
+
+// The interpreter's one random source: MT19937 drawn as uniform integers 0-65535.
+class CMainScript::CRandomSource : public IRandom {
+public:
+    explicit CRandomSource(uint32_t seed) : engine_(seed) {}
+    uint32_t Next16() override { return std::uniform_int_distribution<uint32_t>(0, 65535)(engine_); }
+
+private:
+    std::mt19937 engine_;
+};
+
+CMainScript::CMainScript() : CMainScript(Services()) {}
+
+CMainScript::CMainScript(Services services) : services_(services) {
+    if (!services_.messagePage) {
+        ownMessagePage_ = std::make_unique<CNullMessagePage>();
+        services_.messagePage = ownMessagePage_.get();
+    }
+    if (!services_.keys) {
+        ownKeys_ = std::make_unique<CNullKeyState>();
+        services_.keys = ownKeys_.get();
+    }
+    if (!services_.transitions) {
+        ownTransitions_ = std::make_unique<CTimerTransitionControl>();
+        services_.transitions = ownTransitions_.get();
+    }
+    if (!services_.lua) {
+        ownLua_ = std::make_unique<CNullLuaBridge>();
+        services_.lua = ownLua_.get();
+    }
+    if (!services_.reports) {
+        ownReports_ = std::make_unique<CLogReportSink>(charset_);
+        services_.reports = ownReports_.get();
+    }
+    if (!services_.wallClock) {
+        ownWallClock_ = std::make_unique<CSystemWallClock>();
+        services_.wallClock = ownWallClock_.get();
+    }
+    random_ = std::make_unique<CRandomSource>(static_cast<uint32_t>(std::time(nullptr)));
+    variables_.InsertQuote('\'');
+    for (const char* name : {"s.bgmvol", "s.sevol", "s.voicevol", "s.automodewait"}) {
+        variables_.SetInteger(name, 1000);
+    }
+    RegisterControlTags(*this);
+}
+
+CMainScript::~CMainScript() = default;
+
+IRandom& CMainScript::Random() {
+    return *random_;
+}
+
+void CMainScript::RegisterTag(const std::string& name, Handler handler) {
+    tags_[name] = std::move(handler);
+}
+
+bool CMainScript::Initialize() {
+    const CDynamicVariables& values = CDynamicVariables::Instance();
+    bootFile_ = values.String("ini.Boot");
+    charset_ =
+        strcasecmp(values.String("ini.Charset").c_str(), "utf-8") == 0 ? kCharsetUtf8 : kCharsetShiftJis;
+    variables_.SetCharset(charset_);
+    if (!services_.files || ownFiles_) {
+        // File queries resolve below the data paths in the script charset chosen just now.
+        ownFiles_ = std::make_unique<CResolverScriptFiles>(values.String("GameDataPath"),
+                                                           values.String("SaveDataPath"), charset_);
+        services_.files = ownFiles_.get();
+    }
+
+    MessagePage().SetGlyphVisible(false);
+    autoModeAllowed_ = false;
+    SetAutoMode(false);
+    skipAllowed_ = true;
+
+    macroFiles_ = {"macro.iet"};
+    deferred_.clear();
+    caret_ = CCaret();
+    caret_.file = bootFile_;
+    callStack_.clear();
+    resumeQueue_.clear();
+    debugMode_ = 0;
+    debugLevel_ = 3;
+    stopByClick_ = true;
+    stopByStop_ = true;
+    waitForReveal_ = false;
+    waitForClear_ = false;
+    Transitions().CancelWaitTween();
+    // The local scopes belonged to the call stack that is gone.
+    while (variables_.PopScope()) {
+    }
+
+    SetStatusVariables();
+    MessagePage().ClearPageLogs();
+
+    std::string boot = bootFile_;
+    bool failed = LoadScript(boot);
+    caret_.file = boot;
+    return failed;
+}
+
+void CMainScript::SetStatusVariables() {
+    const CDynamicVariables& values = CDynamicVariables::Instance();
+    variables_.SetInteger("s.opengles2capable", values.Bool("OpenGLES2Capable") ? 1 : 0);
+    // The engine keeps its real paths; scripts see them in their own charset.
+    variables_.SetString("s.datapath", FromUtf8(values.String("GameDataPath"), charset_));
+    variables_.SetString("s.savepath", FromUtf8(values.String("SaveDataPath"), charset_));
+    variables_.SetString("s.engineversion", "1.39.0.1158");
+    variables_.SetInteger("s.savedataversion", 1000);
+    variables_.SetString("s.builddate", "Sun Jun  5 13:37:33 2011");
+}
+
+void CMainScript::OnFrame(uint32_t now) {
+    now_ = now;
+    Transitions().Advance(now);
+    std::vector<std::function<void()>> actions;
+    actions.swap(deferred_);
+    for (auto& action : actions) {
+        action();
+    }
+    frameCallBase_ = callStack_.size();
+    RunExecutionLoop();
+}
+
+const std::vector<CScriptBlock>* CMainScript::CachedFile(const std::string& name) const {
+    auto it = cache_.find(name);
+    return it == cache_.end() ? nullptr : &it->second;
+}
+
+const std::set<int32_t>* CMainScript::ReadMarks(const std::string& file) const {
+    auto it = readMarks_.find(file);
+    return it == readMarks_.end() ? nullptr : &it->second;
+}
+
+bool CMainScript::LoadScript(std::string& name) {
+    if (cache_.count(name)) {
+        return false;
+    }
+    if (cache_.count(name + ".iet")) {
+        name += ".iet";
+        return false;
+    }
+    std::string text;
+    bool exists = false;
+    std::string key = name;
+    if (!ReadWholeFile(key, text, exists)) {
+        if (exists) {
+            return true;
+        }
+        key = name + ".iet";
+        if (!ReadWholeFile(key, text, exists)) {
+            return true;
+        }
+    }
+    std::string tagIni;
+    bool tagIniExists = false;
+    bool tagIniRead = ReadWholeFile("tag.ini", tagIni, tagIniExists);
+    CVdsParser parser(tagIniRead ? std::optional<std::string_view>(tagIni) : std::nullopt);
+    parser.SetCharset(charset_);
+    parser.Parse(text);
+    std::vector<CScriptBlock> blocks = parser.TakeBlocks();
+
+    // Lua code may load scripts too: the new list stays local until its walk is over.
+    std::unordered_map<std::string, int32_t> labels;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        CScriptBlock& block = blocks[i];
+        if (block.type == CScriptBlock::kLabel) {
+            labels[block.command] = static_cast<int32_t>(i);
+        } else if (block.type == CScriptBlock::kTag && block.command == "lua") {
+            std::string code = block.parameters["script"];
+            block.parameters["script"].clear();
+            std::string error;
+            if (!services_.lua->RunChunk(code, error)) {
+                Report(1, "%s(%d): [Lua] %s", key.c_str(), block.line, error.c_str());
+            }
+        }
+    }
+    name = key;
+    labels_[key] = std::move(labels);
+    cache_[key] = std::move(blocks);
+    return false;
+}
+
+bool CMainScript::Jump(const std::string& file, const std::string& label) {
+    std::string name = file.empty() ? caret_.file : file;
+    if (LoadScript(name)) {
+        return true;
+    }
+    int32_t index = 0;
+    if (!label.empty()) {
+        auto& labels = labels_[name];
+        auto it = labels.find(label);
+        if (it == labels.end()) {
+            return true;
+        }
+        index = it->second;
+    }
+    caret_.file = name;
+    caret_.index = index;
+    caret_.deadline = 0;
+    caret_.pending.clear();
+    MessagePage().SetGlyphVisible(false);
+    SetState(kStateRunning);
+    return false;
+}
+
+bool CMainScript::Call(const std::string& file, const std::string& label) {
+    // A call chain that grows without bound inside one frame (a macro calling itself) fails like a
+    // missing place once it is far deeper than any game goes in one frame.
+    if (callStack_.size() >= frameCallBase_ + kMaxCallGrowthPerFrame) {
+        return true;
+    }
+    callStack_.push_back(caret_);
+    if (Jump(file, label)) {
+        caret_ = std::move(callStack_.back());
+        callStack_.pop_back();
+        return true;
+    }
+    variables_.PushScope();
+    return false;
+}
+
+bool CMainScript::Return() {
+    if (callStack_.empty()) {
+        return true;
+    }
+    caret_ = std::move(callStack_.back());
+    callStack_.pop_back();
+    variables_.PopScope();
+    return false;
+}
+
+void CMainScript::SetState(int32_t state) {
+    if (caret_.state == kStateHeld) {
+        return;
+    }
+    caret_.previousState = caret_.state;
+    caret_.state = state;
+}
+
+void CMainScript::Resume() {
+    caret_.state = caret_.previousState;
+    std::vector<CScriptBlock> queue;
+    queue.swap(resumeQueue_);
+    for (CScriptBlock& block : queue) {
+        Dispatch(std::move(block), false);
+    }
+}
+
+bool CMainScript::RunHandlerBlock(CScriptBlock block) {
+    if (block.command.empty()) {
+        return true;
+    }
+    auto get = [&](const char* key) -> const std::string* {
+        auto it = block.parameters.find(key);
+        return it == block.parameters.end() ? nullptr : &it->second;
+    };
+    const std::string* file = get("file");
+    const std::string* label = get("label");
+    if (file || label) {
+        const std::string* call = get("call");
+        std::string f = file ? *file : "";
+        std::string l = label ? *label : "";
+        bool failed = call && *call != "0" ? Call(f, l) : Jump(f, l);
+        if (failed) {
+            return true;
+        }
+    }
+    if (const std::string* handler = get("handler")) {
+        block.command = *handler;
+        caret_.pending.push_back(std::move(block));
+    }
+    return false;
+}
+
+void CMainScript::SetCommandSkip(bool on) {
+    if (commandSkip_ == on) {
+        return;
+    }
+    commandSkip_ = on;
+    variables_.SetInteger("s.status.commandskip", on ? 1 : 0);
+}
+
+void CMainScript::SetControlSkip(bool on) {
+    if (controlSkip_ == on) {
+        return;
+    }
+    controlSkip_ = on;
+    variables_.SetInteger("s.status.controlskip", on ? 1 : 0);
+}
+
+void CMainScript::SetAutoMode(bool on) {
+    if (autoMode_ == on || (on && !autoModeAllowed_)) {
+        return;
+    }
+    autoMode_ = on;
+    variables_.SetInteger("s.status.automode", on ? 1 : 0);
+    if (!on && caret_.state == kStateClickWait) {
+        caret_.deadline = 0;
+    }
+}
+
+void CMainScript::SetDebug(int mode, int level) {
+    debugMode_ = mode;
+    debugLevel_ = level;
+}
+
+void CMainScript::Report(int level, const char* format, ...) {
+    if (debugMode_ == 0 || level > debugLevel_) {
+        return;
+    }
+    // Formats are Shift_JIS; a UTF-8 game gets them in UTF-8 so that the line is in one charset.
+    std::string fmt = charset_ == kCharsetUtf8 ? ConvertEncoding(format, Encoding::ShiftJis, Encoding::Utf8)
+                                               : std::string(format);
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, fmt.c_str(), copy);
+    va_end(copy);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, fmt.c_str(), args);
+    }
+    va_end(args);
+    ReportText(level, text);
+}
+
+void CMainScript::ReportText(int level, const std::string& text) {
+    if (debugMode_ == 0 || level > debugLevel_) {
+        return;
+    }
+    // Mode 1 writes to the log; the other outputs arrive with the debug channels.
+    if (debugMode_ != 1) {
+        return;
+    }
+    std::string line(callStack_.size() * 2, ' ');
+    line += text;
+    line += '\n';
+    services_.reports->Report(level, line);
+}
+
+void CMainScript::Trace(const CScriptBlock& block, const std::map<std::string, std::string>& evaluated) {
+    std::string list;
+    for (const auto& [key, value] : block.parameters) {
+        list += ' ' + key + "=\"" + value + '"';
+        if (!value.empty() && value[0] == '$') {
+            list += '(' + evaluated.at(key) + ')';
+        }
+    }
+    Report(block.type == CScriptBlock::kError ? 1 : 3, "%s(%d): %s%s", caret_.file.c_str(), block.line,
+           block.command.c_str(), list.c_str());
+}
+
+bool CMainScript::Dispatch(CScriptBlock block, bool replaying) {
+    currentLine_ = block.line;
+    // Every parameter is evaluated once, in key order; the trace shows the same values the handler gets.
+    std::map<std::string, std::string> evaluated;
+    for (const auto& [key, value] : block.parameters) {
+        evaluated[key] = EvaluateParameter(variables_, value);
+    }
+    if (debugMode_ != 0 && !replaying) {
+        Trace(block, evaluated);
+    }
+    block.parameters = std::move(evaluated);
+
+    if (block.type == CScriptBlock::kTag && block.command == "print") {
+        block.type = CScriptBlock::kText;
+        block.command = block.parameters["data"];
+        block.parameters.erase("data");
+    }
+    switch (block.type) {
+    case CScriptBlock::kText:
+        DispatchText(block, replaying);
+        return false;
+    case CScriptBlock::kTag:
+        break;
+    default:
+        return false;
+    }
+    if (block.command == "@") {
+        StartPageReveal();
+        SetState(kStateClickWait);
+        return true;
+    }
+    if (block.command.empty()) {
+        return true;
+    }
+    auto it = tags_.find(block.command);
+    if (it != tags_.end()) {
+        Handler handler = it->second; // a handler may register tags while it runs
+        return handler(*this, block, replaying);
+    }
+    return ExpandMacro(block);
+}
+
+void CMainScript::DispatchText(CScriptBlock& block, bool replaying) {
+    std::string fitted, remainder;
+    switch (MessagePage().AddText(block.command, fitted, remainder)) {
+    case IMessagePage::Fit::All:
+        break;
+    case IMessagePage::Fit::None:
+        Report(2, "%s(%d): " VORDANE_MSG_BLOCK_TOO_LONG "(%s)", caret_.file.c_str(), block.line,
+               block.command.c_str());
+        return;
+    case IMessagePage::Fit::Part:
+        Report(2, "%s(%d): " VORDANE_MSG_LAYER_OVERFLOW "(%s)", caret_.file.c_str(), block.line,
+               remainder.c_str());
+        variables_.SetInteger("s.overflowed", 1);
+        caret_.pending.push_back(CScriptBlock(CScriptBlock::kTag, block.line, "@"));
+        caret_.pending.push_back(CScriptBlock(CScriptBlock::kTag, block.line, "rp"));
+        caret_.pending.push_back(CScriptBlock(CScriptBlock::kText, block.line, remainder));
+        block.command = fitted;
+        break;
+    }
+    if (!replaying) {
+        MessagePage().AppendPageLog(block);
+    }
+}
+
+bool CMainScript::ExpandMacro(CScriptBlock& block) {
+    for (auto it = macroFiles_.rbegin(); it != macroFiles_.rend(); ++it) {
+        std::string file = *it;
+        if (!Call(file, block.command)) {
+            CVdsVariables* scope = variables_.TopScope();
+            for (const auto& [key, value] : block.parameters) {
+                if (scope) {
+                    scope->StoreDirect(key, value);
+                }
+            }
+            return false;
+        }
+    }
+    Report(1, "%s(%d): [%s] " VORDANE_MSG_UNKNOWN_TAG, caret_.file.c_str(), block.line,
+           block.command.c_str());
+    return false;
+}
+
+void CMainScript::StartPageReveal() {
+    MessagePage().StartReveal(true, IsSkipping());
+}
+
+void CMainScript::RunExecutionLoop() {
+    blocksThisFrame_ = 0;
+    for (;;) {
+        const int32_t state = caret_.state;
+        const auto before = std::make_tuple(caret_.state, caret_.previousState, caret_.file, caret_.index,
+                                            caret_.pending.size(), callStack_.size());
+        bool dispatched = false;
+        switch (state) {
+        case kStateRunning: {
+            std::optional<CScriptBlock> next;
+            if (!caret_.pending.empty()) {
+                next = std::move(caret_.pending.front());
+                caret_.pending.pop_front();
+            } else {
+                const std::vector<CScriptBlock>* list = CachedFile(caret_.file);
+                // An index outside the list, or a file that is not loaded, is the end of the file.
+                if (list && caret_.index >= 0 && static_cast<size_t>(caret_.index) < list->size()) {
+                    const int32_t index = caret_.index;
+                    next = (*list)[static_cast<size_t>(index)];
+                    auto& marks = readMarks_[caret_.file];
+                    if (marks.insert(index).second) {
+                        SetCommandSkip(false);
+                    }
+                    ++caret_.index;
+                } else {
+                    if (Return()) {
+                        SetState(kStateEnded);
+                        return;
+                    }
+                    continue;
+                }
+            }
+            if (blockBudget_ && ++blocksThisFrame_ > blockBudget_) {
+                budgetMessage_ = caret_.file + "(" + std::to_string(next->line) + "): more than " +
+                                 std::to_string(blockBudget_) + " blocks in one frame";
+                return;
+            }
+            dispatched = true;
+            bool stop = Dispatch(std::move(*next), false);
+            if (caret_.state == kStateEnded || stop) {
+                return;
+            }
+            break;
+        }
+        case kStateClickableWait:
+            if (!HandleClickableWait()) {
+                return;
+            }
+            break;
+        case kStateClickWait:
+        case kStateStopped:
+        case kStateTimedWait:
+            if (!HandleWait()) {
+                return;
+            }
+            break;
+        default:
+            // Hidden messages, backlog, video, held, request waits and any other state end the frame.
+            return;
+        }
+        // An iteration that neither dispatched nor changed anything would repeat forever.
+        const auto after = std::make_tuple(caret_.state, caret_.previousState, caret_.file, caret_.index,
+                                           caret_.pending.size(), callStack_.size());
+        if (!dispatched && before == after) {
+            return;
+        }
+    }
+}
+
+bool CMainScript::HandleClickableWait() {
+    IKeyState& keys = *services_.keys;
+    if (keys.IsDownEdge(1) || keys.IsDownEdge(13) || keys.IsDownEdge(137) || IsSkipping()) {
+        Transitions().CancelWaitTween();
+        Transitions().CompleteTransition();
+        Resume();
+        variables_.SetInteger("s.clickskip", 1);
+        return true;
+    }
+    return false;
+}
+
+bool CMainScript::HandleWait() {
+    IKeyState& keys = *services_.keys;
+    auto anyOf = [&](const auto& codes) {
+        for (int code : codes) {
+            if (keys.IsDownEdge(code)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (autoMode_ && (stopByClick_ ? anyOf(kAnyInput) : anyOf(kNonAdvancingInput))) {
+        SetAutoMode(false);
+        return false;
+    }
+    if (commandSkip_ && anyOf(kAnyInput)) {
+        SetCommandSkip(false);
+    } else {
+        SetControlSkip(keys.IsDown(17));
+    }
+    const int32_t state = caret_.state;
+    if (state != kStateTimedWait) {
+        if (keys.IsDownEdge(65)) {
+            SetAutoMode(true);
+            return false;
+        }
+        if (keys.IsDownEdge(16)) {
+            SetCommandSkip(true);
+            return false;
+        }
+    }
+    IMessagePage& page = MessagePage();
+    if (state == kStateClickWait) {
+        if (keys.IsDownEdge(1) || keys.IsDownEdge(13) || keys.IsDownEdge(137) || IsSkipping()) {
+            if (page.IsRevealDone()) {
+                caret_.deadline = 0;
+                page.SetGlyphVisible(false);
+                SetState(kStateRunning);
+                return true;
+            }
+            page.FinishReveal();
+            variables_.SetInteger("s.clickskip", 1);
+        }
+        if (page.IsRevealDone()) {
+            page.SetGlyphVisible(true);
+            if (autoMode_ && caret_.deadline == 0) {
+                caret_.deadline = MakeDeadline(now_, variables_.GetInteger("s.automodewait"));
+            }
+        }
+    }
+    if (caret_.deadline != 0 && Passed(now_, caret_.deadline)) {
+        caret_.deadline = 0;
+        waitForReveal_ = waitForClear_ = false;
+        page.SetGlyphVisible(false);
+        SetState(kStateRunning);
+        return true;
+    }
+    if ((waitForReveal_ && page.IsRevealDone()) || (waitForClear_ && page.IsClearDone())) {
+        caret_.deadline = 0;
+        waitForReveal_ = waitForClear_ = false;
+        SetState(kStateRunning);
+        return true;
+    }
+    return false;
+}
+
+void CMainScript::WaitTag(CScriptBlock& block) {
+    auto number = [&](const char* key) {
+        auto it = block.parameters.find(key);
+        return it == block.parameters.end() ? 0 : AtoiWin32(it->second);
+    };
+    const int32_t scenario = number("scenario");
+    const int32_t input = number("input");
+    if (scenario == 1) {
+        waitForReveal_ = true;
+        MessagePage().StartReveal(true, IsSkipping());
+    } else if (scenario == 2) {
+        waitForClear_ = true;
+    } else {
+        // Any other scenario waits for its time, so no wait is left that nothing can end.
+        caret_.deadline = MakeDeadline(now_, number("time"));
+        StartPageReveal();
+    }
+    if (input == 1) {
+        SetState(kStateClickWait);
+    } else if (input == 2 && IsSkipping()) {
+        // not waited for while skipping
+    } else {
+        SetState(kStateTimedWait);
+    }
+}
+
+void CMainScript::AddMacroFile(const std::string& file) {
+    for (const std::string& f : macroFiles_) {
+        if (f == file) {
+            return;
+        }
+    }
+    macroFiles_.push_back(file);
+}
+
+void CMainScript::RemoveMacroFile(const std::string& file) {
+    for (auto it = macroFiles_.begin(); it != macroFiles_.end(); ++it) {
+        if (*it == file) {
+            macroFiles_.erase(it);
+            return;
+        }
+    }
+}
+
+void CMainScript::ResetCrossFade() {
+    Transitions().StartResetCrossFade(now_, 1000, [this] { Resume(); });
+}
+
+void CMainScript::CCaret::Serialize(CSerializer& serializer) const {
+    serializer.Write(state, 1);
+    serializer.Write(previousState, 2);
+    serializer.Write(file, 3);
+    serializer.Write(index, 4);
+    serializer.Write(deadline, 5);
+    serializer.Write(pending, 6);
+}
+
+void CMainScript::CCaret::Deserialize(CSerializer& serializer) {
+    serializer.Read(state, 1);
+    serializer.Read(previousState, 2);
+    serializer.Read(file, 3);
+    serializer.Read(index, 4);
+    serializer.Read(deadline, 5);
+    serializer.Read(pending, 6);
+}
+
+} // namespace vordane

@@ -1,0 +1,237 @@
+#pragma once
+
+#include "RESOURCE/Serializer.h"
+#include "SCRIPT/Null/NullScriptServices.h"
+#include "SCRIPT/Null/NullServices.h"
+#include "SCRIPT/ScriptBlock.h"
+#include "SCRIPT/ScriptServices.h"
+#include "SCRIPT/VarTagHost.h"
+#include "SCRIPT/VdsVariables.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vordane {
+
+// Caret states.
+enum : int32_t {
+    kStateRunning = 0,
+    kStateClickWait = 1,
+    kStateClickableWait = 2,
+    kStateStopped = 3,
+    kStateTimedWait = 4,
+    kStateMessagesHidden = 5,
+    kStateBacklogOpen = 6,
+    kStateVideoPlaying = 7,
+    kStateHeld = 8,
+    kStateRequestWait = 10,
+    kStateEnded = 11,
+};
+
+// A deadline in the millisecond clock: never 0 (0 means "none"), compared only through Passed so the
+// 2^32 wrap does not matter.
+uint32_t MakeDeadline(uint32_t now, int32_t milliseconds);
+bool Passed(uint32_t now, uint32_t deadline);
+
+// The scenario interpreter: the script cache, the caret and its waits, the call stack, macros and the
+// control-flow tags. Other subsystems register their tags in its table.
+class CMainScript : public IVarTagHost {
+public:
+    using Handler = std::function<bool(CMainScript&, CScriptBlock&, bool replaying)>;
+
+    // The script position and wait state.
+    class CCaret : public ISerializable {
+    public:
+        std::string file;
+        int32_t index = 0;
+        uint32_t deadline = 0;
+        std::deque<CScriptBlock> pending;
+        int32_t state = kStateRunning;
+        int32_t previousState = kStateRunning;
+
+        void Serialize(CSerializer& serializer) const override;
+        void Deserialize(CSerializer& serializer) override;
+    };
+
+    // The services the interpreter reaches; a null one stands in for each that is not given.
+    struct Services {
+        IMessagePage* messagePage = nullptr;
+        IKeyState* keys = nullptr;
+        ITransitionControl* transitions = nullptr;
+        ILuaBridge* lua = nullptr;
+        IReportSink* reports = nullptr;
+        IWallClock* wallClock = nullptr;
+        IScriptFiles* files = nullptr;
+    };
+
+    CMainScript();
+    explicit CMainScript(Services services);
+    ~CMainScript() override;
+    CMainScript(const CMainScript&) = delete;
+    CMainScript& operator=(const CMainScript&) = delete;
+
+    // Full initialisation; loads ini.Boot. Returns true when the boot script cannot be loaded.
+    bool Initialize();
+    // One interpreter frame at millisecond time `now`.
+    void OnFrame(uint32_t now);
+
+    bool Dispatch(CScriptBlock block, bool replaying);
+    // Loads a script into the cache; `name` becomes the cache key used. Returns true on failure.
+    bool LoadScript(std::string& name);
+    bool Jump(const std::string& file, const std::string& label);
+    bool Call(const std::string& file, const std::string& label);
+    // True when the call stack was empty.
+    bool Return();
+    void SetState(int32_t state);
+    void Resume();
+    int32_t GetState() const { return caret_.state; }
+    // Runs a stored handler block (jump or call, then a queued handler tag). True when the block's
+    // command is empty or its jump or call failed.
+    bool RunHandlerBlock(CScriptBlock block);
+
+    // Reports through the chosen debug output: "%s(%d): " and the current file come first by convention.
+    void Report(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void ReportText(int level, const std::string& text);
+
+    void RegisterTag(const std::string& name, Handler handler);
+    bool HasTag(const std::string& name) const { return tags_.count(name) != 0; }
+
+    // State that tags and tests read.
+    const CCaret& Caret() const { return caret_; }
+    CCaret& MutableCaret() { return caret_; }
+    const std::vector<CCaret>& CallStack() const { return callStack_; }
+    const std::vector<std::string>& MacroFiles() const { return macroFiles_; }
+    uint32_t Now() const { return now_; }
+    int Charset() const { return charset_; }
+    bool IsSkipping() const { return skipAllowed_ && (commandSkip_ || controlSkip_); }
+    void SetCommandSkip(bool on);
+    void SetControlSkip(bool on);
+    void SetAutoMode(bool on);
+    void SetDebug(int mode, int level);
+    int DebugMode() const { return debugMode_; }
+    int DebugLevel() const { return debugLevel_; }
+    // [stop] ends auto mode when the stop-by-stop option is on.
+    void StopAutoModeAtStop() {
+        if (stopByStop_) {
+            SetAutoMode(false);
+        }
+    }
+    const std::set<int32_t>* ReadMarks(const std::string& file) const;
+    // The line of the block being dispatched.
+    int32_t CurrentLine() const { return currentLine_; }
+    IMessagePage& MessagePage() { return *services_.messagePage; }
+    ITransitionControl& Transitions() { return *services_.transitions; }
+    void QueueResumeBlock(CScriptBlock block) { resumeQueue_.push_back(std::move(block)); }
+    void Defer(std::function<void()> action) { deferred_.push_back(std::move(action)); }
+
+    // A bound on the blocks dispatched in one frame, for test runs (0: none, the default). When a frame
+    // passes it, the frame ends and BudgetExceeded() says where.
+    void SetBlockBudget(size_t blocks) { blockBudget_ = blocks; }
+    const std::string& BudgetExceeded() const { return budgetMessage_; }
+
+    // IVarTagHost
+    CVdsVariables& Variables() override { return variables_; }
+    const std::string& CurrentFileName() override { return caret_.file; }
+    IReportSink& Reports() override { return *services_.reports; }
+    IWallClock& WallClock() override { return *services_.wallClock; }
+    IRandom& Random() override;
+    IScriptFiles& Files() override { return *services_.files; }
+    IMessageLayers& MessageLayers() override { return nullMessageLayers_; }
+    IBacklog& Backlog() override { return nullBacklog_; }
+    ILayerTree& LayerTree() override { return nullLayerTree_; }
+    ISoundSystem& SoundSystem() override { return nullSoundSystem_; }
+    IWindow& Window() override { return nullWindow_; }
+    IFontCatalog& FontCatalog() override { return nullFontCatalog_; }
+
+    // Control-flow pieces used by the tags.
+    void SkipConditional(bool replaying); // from a false [if]: to the branch that runs
+    void SkipToEndIf();                   // from [else]/[elseif] reached by a branch that ran
+    void SkipPastLoop();                  // from a false [loop]
+    void BackToLoop();                    // from [/loop]
+    void WaitTag(CScriptBlock& block);
+    void StartPageReveal();
+    bool DispatchBuiltFromData(const std::string& data, bool replaying);
+    void ResetCrossFade();
+    void AddMacroFile(const std::string& file);
+    void RemoveMacroFile(const std::string& file);
+
+private:
+    class CRandomSource;
+
+    const std::vector<CScriptBlock>* CachedFile(const std::string& name) const;
+    void RunExecutionLoop();
+    // One pass of the click/timed wait rules (states 1, 3 and 4). True to go on running the loop.
+    bool HandleWait();
+    bool HandleClickableWait();
+    bool ExpandMacro(CScriptBlock& block);
+    void DispatchText(CScriptBlock& block, bool replaying);
+    void Trace(const CScriptBlock& block, const std::map<std::string, std::string>& evaluated);
+    void SetStatusVariables();
+
+    Services services_;
+    std::unique_ptr<CNullMessagePage> ownMessagePage_;
+    std::unique_ptr<CNullKeyState> ownKeys_;
+    std::unique_ptr<CTimerTransitionControl> ownTransitions_;
+    std::unique_ptr<ILuaBridge> ownLua_;
+    std::unique_ptr<IReportSink> ownReports_;
+    std::unique_ptr<IWallClock> ownWallClock_;
+    std::unique_ptr<IScriptFiles> ownFiles_;
+    std::unique_ptr<CRandomSource> random_;
+    CNullMessageLayers nullMessageLayers_;
+    CNullBacklog nullBacklog_;
+    CNullLayerTree nullLayerTree_;
+    CNullSoundSystem nullSoundSystem_;
+    CNullWindow nullWindow_;
+    CNullFontCatalog nullFontCatalog_;
+
+    std::unordered_map<std::string, Handler> tags_;
+    std::unordered_map<std::string, std::vector<CScriptBlock>> cache_;
+    std::unordered_map<std::string, std::unordered_map<std::string, int32_t>> labels_;
+    std::unordered_map<std::string, std::set<int32_t>> readMarks_;
+    CCaret caret_;
+    std::vector<CCaret> callStack_;
+    std::vector<std::string> macroFiles_;
+    std::vector<CScriptBlock> resumeQueue_;
+    std::vector<std::function<void()>> deferred_;
+    CVdsVariables variables_;
+    std::string bootFile_;
+    int charset_ = 0;
+    uint32_t now_ = 0;
+    int32_t currentLine_ = 0;
+    int debugMode_ = 0;
+    int debugLevel_ = 3;
+
+    // Reading modes.
+    bool autoModeAllowed_ = false;
+    bool autoMode_ = false;
+    bool skipAllowed_ = true;
+    bool commandSkip_ = false;
+    bool controlSkip_ = false;
+    bool stopByClick_ = true;
+    bool stopByStop_ = true;
+    bool waitForReveal_ = false;
+    bool waitForClear_ = false;
+
+    // Guards of one frame.
+    size_t frameCallBase_ = 0;
+    size_t blockBudget_ = 0;
+    size_t blocksThisFrame_ = 0;
+    // A chain of false [elseif] runs as a loop, not as nested calls.
+    bool skippingConditional_ = false;
+    bool skipAgain_ = false;
+    std::string budgetMessage_;
+};
+
+// Registers the control-flow tags (@, print, tag, stop, jump, call, return, exit, reset, wait, if, else,
+// elseif, /if, loop, /loop, macroadd, macrodel, lua) and var.
+void RegisterControlTags(CMainScript& script);
+
+} // namespace vordane

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "APPLICATION/EngineContext.h"
+#include "SCRIPT/DynamicVariables.h"
+#include "SCRIPT/MainScript.h"
+#include "TempDir.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vordane::test {
+
+// Keys pressed in chosen frames: a down edge in the frame of the press, held while listed.
+class ScriptedKeys : public IKeyState {
+public:
+    std::set<int> edges; // down edges of the current frame
+    std::set<int> held;
+    bool IsDownEdge(int code) override { return edges.count(code) != 0; }
+    bool IsDown(int code) override { return held.count(code) != 0 || edges.count(code) != 0; }
+};
+
+class RecordingReports : public IReportSink {
+public:
+    std::vector<std::string> lines;
+    void Report(int, const std::string& line) override { lines.push_back(line); }
+};
+
+// An interpreter over a temporary game folder, a frame clock and scripted keys. The tag t_rec logs its
+// evaluated parameters, so a scenario shows which blocks ran and with what values.
+class ScriptHarness {
+public:
+    explicit ScriptHarness(const std::map<std::string, std::string>& files, uint32_t startMs = 1000)
+        : now_(startMs) {
+        for (const auto& [name, bytes] : files) {
+            dir_.Write(name, bytes);
+        }
+        CDynamicVariables& values = CDynamicVariables::Instance();
+        values.SetString("GameDataPath", dir_.Path());
+        values.SetString("SaveDataPath", dir_.Path());
+        values.SetString("ini.Boot", "main.iet");
+        values.SetString("ini.Charset", "Shift_JIS");
+        CMainScript::Services services;
+        services.keys = &keys;
+        services.reports = &reports;
+        services.messagePage = &page;
+        script_ = std::make_unique<CMainScript>(services);
+        script_->RegisterTag("t_rec", [this](CMainScript&, CScriptBlock& block, bool) {
+            std::string entry;
+            for (const auto& [key, value] : block.parameters) {
+                entry += (entry.empty() ? "" : " ") + key + "=" + value;
+            }
+            log.push_back(entry);
+            return false;
+        });
+        script_->SetBlockBudget(100000);
+        initFailed = script_->Initialize();
+    }
+
+    // Runs frames; `presses` maps a frame number (counted from 0 for this call) to keys pressed in it.
+    void Step(int frames, const std::map<int, std::vector<int>>& presses = {}) {
+        for (int f = 0; f < frames; ++f) {
+            keys.edges.clear();
+            auto it = presses.find(f);
+            if (it != presses.end()) {
+                keys.edges.insert(it->second.begin(), it->second.end());
+            }
+            script_->OnFrame(now_);
+            now_ += 16;
+        }
+    }
+
+    CMainScript& Script() { return *script_; }
+    uint32_t Now() const { return now_; }
+    std::string Variable(const std::string& name) { return script_->Variables().GetString(name); }
+
+    ScriptedKeys keys;
+    RecordingReports reports;
+    CNullMessagePage page;
+    std::vector<std::string> log;
+    bool initFailed = false;
+
+private:
+    ScopedContext context_;
+    TempDir dir_;
+    uint32_t now_;
+    std::unique_ptr<CMainScript> script_;
+};
+
+} // namespace vordane::test
