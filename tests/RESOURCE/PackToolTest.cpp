@@ -5,6 +5,7 @@
 #include "SCRIPT/DynamicVariables.h"
 
 #include "PackTestUtil.h"
+#include "RunProgram.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST(PackToolMiscTest, Utf8NamesAreStoredAsGiven) {
     EXPECT_EQ(RunTool({"list", "--utf8-names", dir / "u.pfs"}, dir).out, kListing);
 }
 
-TEST(PackToolMiscTest, GameBootsFromItsArchiveAlone) {
+TEST(PackToolMiscTest, PackedGameResolvesThroughTheRootPack) {
     TempDir dir;
     WriteGame(dir, "src");
     std::filesystem::create_directories(dir / "shipped");
@@ -139,6 +140,34 @@ TEST(PackToolMiscTest, GameBootsFromItsArchiveAlone) {
         EXPECT_TRUE(file->ReadAll(content));
         EXPECT_EQ(content, bytes);
     }
+}
+
+// The whole player on a game shipped as one archive made by the tool: no loose file at all.
+TEST(PackToolMiscTest, PackedGameBootsFromTheArchiveAlone) {
+    TempDir dir;
+    const std::string fixture = std::string(VORDANE_SOURCE_DIR) + "/tests/fixtures/sjis-game";
+    std::filesystem::create_directories(dir / "shipped");
+    std::filesystem::create_directories(dir / "named");
+    std::filesystem::create_directories(dir / "empty");
+    ASSERT_EQ(RunTool({"create", dir / "shipped/root.pfs", fixture}, dir).code, 0);
+    std::filesystem::copy_file(dir / "shipped/root.pfs", dir / "named/game.pfs");
+    const std::vector<std::pair<std::string, std::string>> env{
+        {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_DATA_HOME", dir / "xdg"}};
+    auto vordane = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--save-dir", dir / "saves"});
+        return test::RunProgram(test::BuiltProgram("vordane"), args, env);
+    };
+    // "開始.iet" from the packed system.ini, converted to UTF-8.
+    const std::string boot = "\"ini.Boot\":\"\xE9\x96\x8B\xE5\xA7\x8B.iet\"";
+    for (const std::string& game : {dir / "shipped", dir / "named/game.pfs"}) {
+        SCOPED_TRACE(game);
+        test::ProgramResult config = vordane({"--print-config", game});
+        ASSERT_EQ(config.exitCode, 0) << config.err;
+        EXPECT_NE(config.out.find(boot), std::string::npos) << config.out;
+        test::ProgramResult run = vordane({"--headless", "--frames", "30", game});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    EXPECT_NE(vordane({"--headless", "--frames", "30", dir / "empty"}).exitCode, 0);
 }
 
 TEST(PackToolMiscTest, ReadsVolumesAndProgramsAsTheEngineMounts) {
