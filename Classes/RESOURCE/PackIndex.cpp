@@ -61,21 +61,28 @@ uint64_t PackIndexBodySize(PackVersion version, uint32_t countOrSize) {
     return 4 + static_cast<uint64_t>(countOrSize);
 }
 
-bool ParsePackIndex(std::span<const uint8_t> body, uint64_t base, PackVersion version,
-                    const PackIndexSink& sink) {
+PackIndexResult ParsePackIndex(std::span<const uint8_t> body, uint64_t base, PackVersion version,
+                               const PackIndexSink& sink) {
+    PackIndexResult result;
     if (version == PackVersion::kPf0) {
         if (body.size() < 4) {
-            return true;
+            result.failed = true;
+            result.truncated = true;
+            return result;
         }
         uint32_t count = LoadU32(body.data());
+        result.promised = count;
         if (count == 0) {
-            return true;
+            result.failed = true;
+            return result;
         }
         // Never sized by the count: records are taken while whole ones remain.
         size_t at = 4;
         for (uint32_t i = 0; i < count; ++i) {
             if (body.size() - at < kPf0RecordSize) {
-                return true; // a short record fails the mount; earlier records stay
+                result.failed = true; // a short record fails the mount; earlier records stay
+                result.truncated = true;
+                return result;
             }
             const uint8_t* record = body.data() + at;
             // A name filling all 260 bytes without a NUL is taken whole.
@@ -84,14 +91,16 @@ bool ParsePackIndex(std::span<const uint8_t> body, uint64_t base, PackVersion ve
             uint64_t offset = base + LoadU32(record + kPf0NameSize);
             uint32_t size = LoadU32(record + kPf0NameSize + 4);
             sink(std::move(name), offset, size);
+            ++result.delivered;
             at += kPf0RecordSize;
         }
-        return false;
+        return result;
     }
 
     // pf1 and pf2: an index size S, then S bytes of an indexed serialisation (possibly cut short).
     if (body.size() < 4) {
-        return false; // nothing to read: an empty pack, as a zero-filled read would give
+        result.truncated = true;
+        return result; // nothing to read: an empty pack, as a zero-filled read would give
     }
     uint64_t indexSize = LoadU32(body.data());
     std::span<const uint8_t> block =
@@ -100,8 +109,10 @@ bool ParsePackIndex(std::span<const uint8_t> body, uint64_t base, PackVersion ve
     serializer.Load(block.data(), block.size());
     uint32_t count = 0;
     if (!serializer.Read(count)) {
-        return false;
+        result.truncated = true;
+        return result;
     }
+    result.promised = count;
     // The count is not trusted: the loop ends at the first entry whose bytes are missing.
     for (uint32_t i = 0; i < count; ++i) {
         std::string name;
@@ -122,8 +133,10 @@ bool ParsePackIndex(std::span<const uint8_t> body, uint64_t base, PackVersion ve
             }
             sink(std::move(name), packed.offset, packed.size); // the stored archive name is ignored
         }
+        ++result.delivered;
     }
-    return false;
+    result.truncated = serializer.Truncated();
+    return result;
 }
 
 } // namespace vordane

@@ -40,13 +40,20 @@ using PackIndexSink = std::function<void(std::string name, uint64_t offset, uint
 inline constexpr size_t kPf0RecordSize = 268;
 inline constexpr size_t kPf0NameSize = 260;
 
+// What ParsePackIndex found: whether the index failed, how many entries it promised and delivered.
+struct PackIndexResult {
+    bool failed = false;    // a pf0 count of 0, or a short pf0 record (earlier records were delivered)
+    uint32_t promised = 0;  // the entry count stored in the index
+    uint32_t delivered = 0; // entries handed to the sink
+    bool truncated = false; // the index ended before a value it needed
+};
+
 // Parses the body of a pack (the bytes after its magic, which may be cut short) whose magic sits at `base`
 // in its file. pf0 offsets are relative to `base`; pf1 and pf2 offsets are absolute. Entries go to `sink`
 // as they are read; reading stops at the first value whose bytes are missing, keeping what came before.
-// Never allocates or loops beyond what the bytes can hold. Returns true on failure (a pf0 count of 0 or
-// a short pf0 record, after which the earlier records have still been delivered).
-bool ParsePackIndex(std::span<const uint8_t> body, uint64_t base, PackVersion version,
-                    const PackIndexSink& sink);
+// Never allocates or loops beyond what the bytes can hold.
+PackIndexResult ParsePackIndex(std::span<const uint8_t> body, uint64_t base, PackVersion version,
+                               const PackIndexSink& sink);
 
 // How many bytes of body ParsePackIndex can use, given the first four bytes after the magic (the pf0 count
 // or the pf1/pf2 index size). Lets a reader fetch exactly the index and no entry data; 64-bit, no wrap.

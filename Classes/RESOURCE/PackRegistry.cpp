@@ -22,60 +22,6 @@ std::string FoldAscii(std::string s) {
     return s;
 }
 
-// Reads the header and index of an open archive into `table`. Returns true on failure; entries read before
-// a failure stay in the table.
-bool ReadPack(const CRegularFile& file, const std::string& path, CPackRegistry::EntryTable& table) {
-    const uint64_t fileSize = file.Size();
-    uint8_t magic[3];
-    if (file.ReadAt(0, magic, 3) != 3) {
-        return true;
-    }
-    uint64_t base = 0;
-    if (magic[0] == 'M' && magic[1] == 'Z') {
-        // A pack appended to a program: its start is the header word at 28, or else the last 4 bytes.
-        // Followed once only: a start that points at another "MZ" fails on the magic below.
-        uint8_t word[4];
-        if (fileSize < 32 || file.ReadAt(28, word, 4) != 4) {
-            return true;
-        }
-        base = LoadU32(word);
-        if (base == 0) {
-            if (file.ReadAt(fileSize - 4, word, 4) != 4) {
-                return true;
-            }
-            base = LoadU32(word);
-        }
-        if (file.ReadAt(base, magic, 3) != 3) {
-            return true;
-        }
-    }
-    std::optional<PackVersion> version = PackVersionFromMagic(magic);
-    if (!version) {
-        return true;
-    }
-    // Only the index is read: its size comes from the file, so it is capped by the bytes that exist.
-    uint8_t head[4] = {0, 0, 0, 0};
-    file.ReadAt(base + 3, head, 4);
-    uint64_t want = std::min(PackIndexBodySize(*version, LoadU32(head)), fileSize - (base + 3));
-    std::vector<uint8_t> body(static_cast<size_t>(want));
-    body.resize(file.ReadAt(base + 3, body.data(), body.size()));
-
-    const bool laterWins = *version == PackVersion::kPf0;
-    return ParsePackIndex(body, base, *version, [&](std::string name, uint64_t offset, uint32_t size) {
-        // An entry running past the end of its file is cut to the bytes that exist.
-        if (offset > fileSize) {
-            offset = fileSize;
-        }
-        size = static_cast<uint32_t>(std::min<uint64_t>(size, fileSize - offset));
-        CPackedFile packed(path, offset, size);
-        if (laterWins) {
-            table.insert_or_assign(std::move(name), std::move(packed));
-        } else {
-            table.emplace(std::move(name), std::move(packed));
-        }
-    });
-}
-
 } // namespace
 
 std::vector<std::string> FindPackVolumes(const std::string& path) {
@@ -113,12 +59,90 @@ std::vector<std::string> FindPackVolumes(const std::string& path) {
     return volumes;
 }
 
+void CPackRegistry::Report(const std::string& archive, const std::string& problem) const {
+    if (reporter_) {
+        reporter_(archive, problem);
+    }
+}
+
+// Reads the header and index of an open archive into `table`. Returns true on failure; entries read before
+// a failure stay in the table.
+bool CPackRegistry::ReadPack(const CRegularFile& file, const std::string& path, EntryTable& table) {
+    const uint64_t fileSize = file.Size();
+    uint8_t magic[3];
+    if (file.ReadAt(0, magic, 3) != 3) {
+        Report(path, "file too short for a pack header");
+        return true;
+    }
+    uint64_t base = 0;
+    if (magic[0] == 'M' && magic[1] == 'Z') {
+        // A pack appended to a program: its start is the header word at 28, or else the last 4 bytes.
+        // Followed once only: a start that points at another "MZ" fails on the magic below.
+        uint8_t word[4];
+        if (fileSize < 32 || file.ReadAt(28, word, 4) != 4) {
+            Report(path, "\"MZ\" file too short to hold a pack start");
+            return true;
+        }
+        base = LoadU32(word);
+        if (base == 0) {
+            file.ReadAt(fileSize - 4, word, 4);
+            base = LoadU32(word);
+        }
+        if (file.ReadAt(base, magic, 3) != 3) {
+            Report(path, "pack start " + std::to_string(base) + " of the \"MZ\" file lies past its end");
+            return true;
+        }
+    }
+    std::optional<PackVersion> version = PackVersionFromMagic(magic);
+    if (!version) {
+        Report(path, "no pack magic (\"pf0\", \"pf1\" or \"pf2\") at offset " + std::to_string(base));
+        return true;
+    }
+    // Only the index is read: its size comes from the file, so it is capped by the bytes that exist.
+    uint8_t head[4] = {0, 0, 0, 0};
+    file.ReadAt(base + 3, head, 4);
+    const uint64_t wanted = PackIndexBodySize(*version, LoadU32(head));
+    const uint64_t want = std::min(wanted, fileSize - (base + 3));
+    if (want < wanted) {
+        Report(path, "index of " + std::to_string(wanted) + " bytes runs past the end of the file");
+    }
+    std::vector<uint8_t> body(static_cast<size_t>(want));
+    body.resize(file.ReadAt(base + 3, body.data(), body.size()));
+
+    const bool laterWins = *version == PackVersion::kPf0;
+    PackIndexResult result =
+        ParsePackIndex(body, base, *version, [&](std::string name, uint64_t offset, uint32_t size) {
+            // An entry running past the end of its file is cut to the bytes that exist.
+            if (offset > fileSize || size > fileSize - offset) {
+                Report(path, "entry \"" + name + "\" at " + std::to_string(offset) + " size " +
+                                 std::to_string(size) + " runs past the end of the file (" +
+                                 std::to_string(fileSize) + " bytes)");
+                offset = std::min(offset, fileSize);
+                size = static_cast<uint32_t>(fileSize - offset);
+            }
+            CPackedFile packed(path, offset, size);
+            if (laterWins) {
+                table.insert_or_assign(std::move(name), std::move(packed));
+            } else {
+                table.emplace(std::move(name), std::move(packed));
+            }
+        });
+    if (result.truncated || result.delivered < result.promised) {
+        Report(path, "index is cut short: it promises " + std::to_string(result.promised) +
+                         " entries and holds " + std::to_string(result.delivered));
+    } else if (result.failed) {
+        Report(path, "index holds no entries (count 0)");
+    }
+    return result.failed;
+}
+
 bool CPackRegistry::Mount(const std::string& path, bool volume) {
     if (packs_.count(path) != 0) {
         return false;
     }
     CRegularFile file;
     if (file.Open(path)) {
+        Report(path, "cannot open as a regular file");
         return true; // nothing is registered for a file that does not open
     }
     // Registered from here on, whatever the index holds, so a bad pack is never opened again.

@@ -2,11 +2,14 @@
 
 #include "RESOURCE/PackIndex.h"
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace vordane {
+
+class CRegularFile;
 
 // Every mounted pack archive, keyed by its absolute on-disk path, with its entry table. A pack stays
 // registered once its file has been opened, even when its index turned out bad, and is never re-read.
@@ -23,15 +26,23 @@ public:
     // Mounts `path` and fills `names` with its entry names in ascending byte order. Returns true on failure.
     bool ListEntries(const std::string& path, std::vector<std::string>& names);
 
+    // Receives a description of each fault found while mounting (bad header, cut index, an entry running
+    // past its file), with the archive's path. The engine mounts silently; the pack tool reports.
+    using Reporter = std::function<void(const std::string& archive, const std::string& problem)>;
+    void SetReporter(Reporter reporter) { reporter_ = std::move(reporter); }
+
     // The root pack chosen at start-up (an absolute path; empty when there is none).
     const std::string& RootPackPath() const { return rootPackPath_; }
     void SetRootPackPath(std::string path) { rootPackPath_ = std::move(path); }
 
 private:
     void MergeVolumes(const std::string& path, EntryTable& table);
+    bool ReadPack(const CRegularFile& file, const std::string& path, EntryTable& table);
+    void Report(const std::string& archive, const std::string& problem) const;
 
     std::unordered_map<std::string, EntryTable> packs_;
     std::string rootPackPath_;
+    Reporter reporter_;
 };
 
 // The split volumes of the pack at `path` that exist as files, in volume-number order: for each number

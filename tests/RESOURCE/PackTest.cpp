@@ -245,8 +245,13 @@ TEST(PackRegistryTest, HostileIndexesEndCleanly) {
         TempDir dir;
         dir.Write("h.pfs", c.bytes);
         CPackRegistry registry;
+        std::vector<std::string> problems;
+        registry.SetReporter(
+            [&](const std::string&, const std::string& problem) { problems.push_back(problem); });
         EXPECT_EQ(registry.Mount(dir / "h.pfs", false), c.failed);
         EXPECT_EQ(Contents(registry, dir / "h.pfs"), c.entries);
+        // Every case but the full-length name is a fault the pack tool's verify must name.
+        EXPECT_EQ(problems.empty(), std::string(c.name) == "Pf0NameWithoutNul");
     }
 }
 
@@ -256,14 +261,19 @@ TEST(PackIndexTest, ParserStopsAtTheFirstMissingValue) {
     body.replace(0, 4, U32(static_cast<uint32_t>(body.size() - 4)));
     std::vector<std::string> seen;
     auto bytes = reinterpret_cast<const uint8_t*>(body.data());
-    EXPECT_FALSE(ParsePackIndex({bytes, body.size()}, 0, PackVersion::kPf1,
-                                [&](std::string name, uint64_t, uint32_t) { seen.push_back(name); }));
+    PackIndexResult result =
+        ParsePackIndex({bytes, body.size()}, 0, PackVersion::kPf1,
+                       [&](std::string name, uint64_t, uint32_t) { seen.push_back(name); });
+    EXPECT_FALSE(result.failed);
+    EXPECT_EQ(result.promised, 3u);
+    EXPECT_EQ(result.delivered, 1u);
     EXPECT_EQ(seen, (std::vector<std::string>{"one"}));
     // pf0 offsets are relative to the pack's start, pf1/pf2 offsets are not.
     std::string pf0 = U32(1) + Pf0Record("x", 5, 1);
     uint64_t offset = 0;
     EXPECT_FALSE(ParsePackIndex({reinterpret_cast<const uint8_t*>(pf0.data()), pf0.size()}, 100,
-                                PackVersion::kPf0, [&](std::string, uint64_t at, uint32_t) { offset = at; }));
+                                PackVersion::kPf0, [&](std::string, uint64_t at, uint32_t) { offset = at; })
+                     .failed);
     EXPECT_EQ(offset, 105u);
 }
 
