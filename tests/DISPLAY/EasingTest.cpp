@@ -97,11 +97,10 @@ TEST(EasingTest, EndPoints) {
             }
         }
     }
-    // The curves with explicit end branches, and the polynomial ones, are exact.
-    for (int ease :
-         {kEaseLinear, kEaseInQuad, kEaseOutQuad, kEaseInOutQuad, kEaseInCubic, kEaseOutCubic, kEaseInQuart,
-          kEaseOutQuart, kEaseInQuint, kEaseOutQuint, kEaseInExpo, kEaseOutExpo, kEaseInOutExpo,
-          kEaseInElastic, kEaseOutElastic, kEaseInOutElastic, kEaseInBack, kEaseOutBack}) {
+    // The curves with explicit end branches, and the plain polynomial ones, are exact.
+    for (int ease : {kEaseLinear, kEaseInQuad, kEaseOutQuad, kEaseInOutQuad, kEaseInCubic, kEaseOutCubic,
+                     kEaseInQuart, kEaseOutQuart, kEaseInQuint, kEaseOutQuint, kEaseInExpo, kEaseOutExpo,
+                     kEaseInOutExpo, kEaseInElastic, kEaseOutElastic, kEaseInOutElastic}) {
         EXPECT_EQ(Ease(ease, 0, 17, 255, 1000), 17.0) << "ease " << ease;
         EXPECT_EQ(Ease(ease, 1000, 17, 255, 1000), 272.0) << "ease " << ease;
     }

@@ -56,8 +56,8 @@ ProbeTween* Add(CTweenRegistry& registry, Key& key, const std::string& name, Lin
 }
 
 TEST(TweenRegistryTest, AdvancesInKeyOrderAndDeletesEndedTweensAfterThePass) {
+    Lines lines; // declared first: the registry's tweens write to it when they are deleted
     CTweenRegistry registry;
-    Lines lines;
     Key a, b, c;
     Add(registry, a, "a", lines, 1);
     Add(registry, b, "b", lines);
@@ -94,8 +94,8 @@ TEST(TweenRegistryTest, LaterKeyWinsEachFrame) {
 }
 
 TEST(TweenRegistryTest, TweenRegisteredDuringAPassStartsInTheNextPass) {
+    Lines lines; // declared first: the registry's tweens write to it when they are deleted
     CTweenRegistry registry;
-    Lines lines;
     Key a;
     ProbeTween* first = Add(registry, a, "a", lines, 1);
     Key late = 0;
@@ -126,8 +126,8 @@ TEST(TweenRegistryTest, ZeroLengthTweenEndsInTheSecondPass) {
 }
 
 TEST(TweenRegistryTest, TweenStopsItsOwnKeyInsideItsAdvance) {
+    Lines lines; // declared first: the registry's tweens write to it when they are deleted
     CTweenRegistry registry;
-    Lines lines;
     Key a;
     ProbeTween* probe = Add(registry, a, "a", lines);
     probe->onAdvance = [&] { registry.Stop(a); };
@@ -137,8 +137,8 @@ TEST(TweenRegistryTest, TweenStopsItsOwnKeyInsideItsAdvance) {
 }
 
 TEST(TweenRegistryTest, CompletionCompletesALaterTweenWhichIsThenNotAdvanced) {
+    Lines lines; // declared first: the registry's tweens write to it when they are deleted
     CTweenRegistry registry;
-    Lines lines;
     Key a, b;
     ProbeTween* first = Add(registry, a, "a", lines);
     Add(registry, b, "b", lines);
@@ -166,8 +166,8 @@ struct Node {
 
 // A completion deletes a layer that owns an already-ended tween and one not yet advanced in this pass.
 TEST(TweenRegistryTest, CompletionDeletesANodeThatOwnsOtherTweens) {
+    Lines lines; // declared first: the registry's tweens write to it when they are deleted
     CTweenRegistry registry;
-    Lines lines;
     auto node = std::make_shared<Node>();
     node->registry = &registry;
     Key ended, deleter, later;
@@ -267,8 +267,8 @@ TEST(TweenRegistryTest, DestructionRunsNoAction) {
 
 // Deleting the tweens may delete what their actions hold, and that may reach back into the registry.
 TEST(TweenRegistryTest, ClearSurvivesDestructorsThatStopOtherTweens) {
+    Lines lines; // declared first: the registry's tweens write to it when they are deleted
     CTweenRegistry registry;
-    Lines lines;
     auto node = std::make_shared<Node>();
     node->registry = &registry;
     Key a, b;
