@@ -8,6 +8,7 @@
 #include "APPLICATION/Log.h"
 #include "APPLICATION/Sdl/SdlKeySource.h"
 #include "APPLICATION/Sdl/SdlWindow.h"
+#include "DISPLAY/TweenRegistry.h"
 #include "RESOURCE/CodePage.h"
 #include "RESOURCE/Posix/AtomicWriter.h"
 #include "SCRIPT/DynamicVariables.h"
@@ -138,6 +139,7 @@ bool CVordane::PumpEvents() {
 
 void CVordane::Update() {
     const uint32_t now = fps_.Now();
+    EngineContext::Instance().TweenRegistry().AdvanceAll(now);
     CInput& input = EngineContext::Instance().Input();
     input.Update(now);
     fps_.FollowFastForwardKey(input.IsDownEdge(17), input.IsDown(17));

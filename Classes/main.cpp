@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     context.DestroyInput();
     context.DestroyTimer();
     context.DestroyDynamicVariables();
+    context.DestroyTweenRegistry();
     context.DestroyPackRegistry();
     SDL_Quit();
     return exitCode;

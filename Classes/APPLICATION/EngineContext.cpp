@@ -4,6 +4,7 @@
 #include "APPLICATION/Input.h"
 #include "APPLICATION/Log.h"
 #include "APPLICATION/Sdl/SdlClock.h"
+#include "DISPLAY/TweenRegistry.h"
 #include "RESOURCE/File.h"
 #include "RESOURCE/PackFile.h"
 #include "RESOURCE/PackRegistry.h"
@@ -82,6 +83,19 @@ void EngineContext::SetTimer(std::unique_ptr<ITimer> timer) {
 
 void EngineContext::DestroyTimer() {
     timer_.reset();
+}
+
+CTweenRegistry& EngineContext::TweenRegistry() {
+    if (!tweenRegistry_) {
+        tweenRegistry_ = std::make_unique<CTweenRegistry>();
+    }
+    return *tweenRegistry_;
+}
+
+void EngineContext::DestroyTweenRegistry() {
+    // Moved out first: a tween's destructor that looks the registry up finds a fresh one, not this one.
+    std::unique_ptr<CTweenRegistry> registry = std::move(tweenRegistry_);
+    registry.reset();
 }
 
 CInput& EngineContext::Input() {

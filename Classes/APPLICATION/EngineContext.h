@@ -11,11 +11,12 @@ class CInput;
 class CLog;
 class ITimer;
 class CPackRegistry;
+class CTweenRegistry;
 class ISerializerExtension;
 
 // Holds every process-wide object of the engine (the dynamic value table, the input object, the timer,
-// the pack registry, the serialiser extensions, and later the tween registry). Each is created on first use
-// and destroyed in the fixed shut-down order by the program entry. Tests install a fresh context with
+// the pack registry, the serialiser extensions, the tween registry, the log sink). Each is created on first
+// use and destroyed in the fixed shut-down order by the program entry. Tests install a fresh context with
 // ScopedContext, so no state leaks from one test to the next.
 class EngineContext {
 public:
@@ -49,6 +50,11 @@ public:
     void SetTimer(std::unique_ptr<ITimer> timer);
     void DestroyTimer();
 
+    // The running tweens, advanced first in every frame.
+    CTweenRegistry& TweenRegistry();
+    // Deletes every tween still registered, without running its actions.
+    void DestroyTweenRegistry();
+
     // The polled keyboard and mouse state; it reads nothing until the window gives it a key source.
     CInput& Input();
     void SetInput(std::unique_ptr<CInput> input);
@@ -56,6 +62,8 @@ public:
 
 private:
     friend class ScopedContext;
+    // Declared first so that it is destroyed last, after everything a tween's target may belong to.
+    std::unique_ptr<CTweenRegistry> tweenRegistry_;
     std::unique_ptr<CDynamicVariables> dynamicVariables_;
     std::unique_ptr<CFileFactory> fileFactory_;
     std::unique_ptr<CLog> log_;
