@@ -86,28 +86,16 @@ void CMainScript::SkipConditional(bool replaying) {
 }
 
 void CMainScript::SkipToEndIf() {
-    const std::vector<CScriptBlock>* list = CachedFile(caret_.file);
-    if (!list || caret_.index < 0) {
-        return;
-    }
-    int32_t depth = 0;
-    const int32_t size = static_cast<int32_t>(list->size());
-    for (int32_t i = caret_.index; i < size; ++i) {
-        const std::string& command = (*list)[static_cast<size_t>(i)].command;
-        if (command == "if") {
-            ++depth;
-        } else if (command == "/if") {
-            if (depth == 0) {
-                caret_.index = i + 1;
-                return;
-            }
-            --depth;
-        }
-    }
-    caret_.index = size;
+    SkipPastClosing("if", "/if");
 }
 
 void CMainScript::SkipPastLoop() {
+    SkipPastClosing("loop", "/loop");
+}
+
+// Moves the caret past the `close` block that matches at depth 0, counting nested `open` blocks; to the
+// end of the file when there is none.
+void CMainScript::SkipPastClosing(const char* open, const char* close) {
     const std::vector<CScriptBlock>* list = CachedFile(caret_.file);
     if (!list || caret_.index < 0) {
         return;
@@ -116,9 +104,9 @@ void CMainScript::SkipPastLoop() {
     const int32_t size = static_cast<int32_t>(list->size());
     for (int32_t i = caret_.index; i < size; ++i) {
         const std::string& command = (*list)[static_cast<size_t>(i)].command;
-        if (command == "loop") {
+        if (command == open) {
             ++depth;
-        } else if (command == "/loop") {
+        } else if (command == close) {
             if (depth == 0) {
                 caret_.index = i + 1;
                 return;

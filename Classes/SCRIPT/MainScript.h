@@ -167,6 +167,7 @@ private:
     class CRandomSource;
 
     const std::vector<CScriptBlock>* CachedFile(const std::string& name) const;
+    void SkipPastClosing(const char* open, const char* close);
     void RunExecutionLoop();
     // One pass of the click/timed wait rules (states 1, 3 and 4). True to go on running the loop.
     bool HandleWait();

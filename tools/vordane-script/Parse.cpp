@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "APPLICATION/Json.h"
+
 #include "RESOURCE/CharSet.h"
 #include "RESOURCE/CodePage.h"
 #include "RESOURCE/Posix/Resolver.h"
@@ -58,38 +60,6 @@ std::optional<std::string> ReadFile(const std::string& path) {
     return std::move(bytes).str();
 }
 
-void AppendJsonString(std::string& out, std::string_view utf8) {
-    out += '"';
-    for (char c : utf8) {
-        auto b = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (b < 0x20 || b == 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
 
 // Error messages are CP932 whatever the script's charset; only the names quoted in the required-parameter
 // message come from the script.
