@@ -52,7 +52,7 @@ TEST(GraphicLoadersTest, ProbesExtensionsAndContentInOrder) {
          kFormatRgb},
     };
     const std::string png = fixtures::MakePng({});
-    fixtures::JpegSpec greySpec;
+    fixtures::JpegShape greySpec;
     greySpec.components = 1;
     const std::string jpg = fixtures::MakeJpeg(greySpec);
     for (const ProbeRow& row : rows) {

@@ -18,7 +18,7 @@
 
 namespace fixtures {
 
-struct PngSpec {
+struct PngShape {
     int width = 5;
     int height = 4;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -49,7 +49,7 @@ inline void AppendBytes(png_structp png, png_bytep data, size_t n) {
 }
 
 // Random pixel rows of the given kind, written with libpng (default error handling: the fixtures are valid).
-inline std::string MakePng(const PngSpec& spec) {
+inline std::string MakePng(const PngShape& shape) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -58,22 +58,22 @@ inline std::string MakePng(const PngSpec& spec) {
         std::abort();
     }
     png_set_write_fn(png, &out, AppendBytes, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+    png_set_IHDR(png, info, shape.width, shape.height, shape.bitDepth, shape.colorType,
+                 shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                  PNG_FILTER_TYPE_BASE);
     png_color palette[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
-    if (spec.colorType == PNG_COLOR_TYPE_PALETTE) {
+    if (shape.colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_PLTE(png, info, palette, 4);
     }
     std::vector<png_text> texts;
-    for (auto& [k, v] : spec.texts) {
+    for (auto& [k, v] : shape.texts) {
         png_text t{};
         t.compression = PNG_TEXT_COMPRESSION_NONE;
         t.key = const_cast<char*>(k.c_str());
         t.text = const_cast<char*>(v.c_str());
         texts.push_back(t);
     }
-    for (auto& [k, v] : spec.compressedTexts) {
+    for (auto& [k, v] : shape.compressedTexts) {
         png_text t{};
         t.compression = PNG_TEXT_COMPRESSION_zTXt;
         t.key = const_cast<char*>(k.c_str());
@@ -85,13 +85,13 @@ inline std::string MakePng(const PngSpec& spec) {
         png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
     }
     png_write_info(png, info);
-    const size_t rowBytes = (size_t(spec.width) * PngChannels(spec.colorType) * spec.bitDepth + 7) / 8;
-    std::mt19937 random(spec.seed);
-    std::vector<std::vector<uint8_t>> rows(spec.height, std::vector<uint8_t>(rowBytes));
+    const size_t rowBytes = (size_t(shape.width) * PngChannels(shape.colorType) * shape.bitDepth + 7) / 8;
+    std::mt19937 random(shape.seed);
+    std::vector<std::vector<uint8_t>> rows(shape.height, std::vector<uint8_t>(rowBytes));
     std::vector<png_bytep> pointers;
     for (auto& row : rows) {
         for (auto& b : row) {
-            b = uint8_t(random() & (spec.colorType == PNG_COLOR_TYPE_PALETTE ? 0x03 : 0xFF));
+            b = uint8_t(random() & (shape.colorType == PNG_COLOR_TYPE_PALETTE ? 0x03 : 0xFF));
         }
         pointers.push_back(row.data());
     }
@@ -115,7 +115,7 @@ inline void PutBigEndian32(std::string& bytes, size_t at, uint32_t v) {
     bytes[at + 3] = char(v);
 }
 
-struct JpegSpec {
+struct JpegShape {
     int width = 33;
     int height = 17;
     int components = 3;    // 1 grey, 3 YCbCr, 4 CMYK
@@ -126,7 +126,7 @@ struct JpegSpec {
 };
 
 // A smooth random picture (gradients plus noise), so that the lossy codec has something to keep.
-inline std::string MakeJpeg(const JpegSpec& spec) {
+inline std::string MakeJpeg(const JpegShape& shape) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -134,28 +134,28 @@ inline std::string MakeJpeg(const JpegSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = spec.width;
-    c.image_height = spec.height;
-    c.input_components = spec.components;
-    c.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+    c.image_width = shape.width;
+    c.image_height = shape.height;
+    c.input_components = shape.components;
+    c.in_color_space = shape.components == 1 ? JCS_GRAYSCALE : shape.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, spec.quality, TRUE);
-    if (spec.components == 3) {
-        int h = spec.subsample ? 2 : 1;
+    jpeg_set_quality(&c, shape.quality, TRUE);
+    if (shape.components == 3) {
+        int h = shape.subsample ? 2 : 1;
         c.comp_info[0].h_samp_factor = h;
         c.comp_info[0].v_samp_factor = h;
     }
-    if (spec.progressive) {
+    if (shape.progressive) {
         jpeg_simple_progression(&c);
     }
     jpeg_start_compress(&c, TRUE);
-    std::mt19937 random(spec.seed);
-    std::vector<uint8_t> row(size_t(spec.width) * spec.components);
+    std::mt19937 random(shape.seed);
+    std::vector<uint8_t> row(size_t(shape.width) * shape.components);
     while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < spec.width; ++x) {
-            for (int k = 0; k < spec.components; ++k) {
+        for (int x = 0; x < shape.width; ++x) {
+            for (int k = 0; k < shape.components; ++k) {
                 int v = (x * 7 + int(c.next_scanline) * 5 + k * 60) % 256 + int(random() % 16);
-                row[size_t(x) * spec.components + k] = uint8_t(v > 255 ? 255 : v);
+                row[size_t(x) * shape.components + k] = uint8_t(v > 255 ? 255 : v);
             }
         }
         JSAMPROW r = row.data();

@@ -49,12 +49,12 @@ const uint8_t* Bytes(const std::string& s) {
 
 struct DecodeRow {
     const char* name;
-    fixtures::JpegSpec spec;
+    fixtures::JpegShape shape;
     int format;
 };
 
 TEST(JpgTest, DecodesLikeTheOracle) {
-    fixtures::JpegSpec s420, s444, grey, odd, progressive;
+    fixtures::JpegShape s420, s444, grey, odd, progressive;
     s444.subsample = false;
     grey.components = 1;
     odd.width = 1;
@@ -69,7 +69,7 @@ TEST(JpgTest, DecodesLikeTheOracle) {
     };
     for (const DecodeRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string bytes = fixtures::MakeJpeg(row.spec);
+        const std::string bytes = fixtures::MakeJpeg(row.shape);
         int w = 0, h = 0;
         std::vector<uint8_t> expected =
             OracleDecode(bytes, row.format == kFormatGrey ? TJPF_GRAY : TJPF_BGRX, w, h);
@@ -92,7 +92,7 @@ TEST(JpgTest, DecodesLikeTheOracle) {
 }
 
 TEST(JpgTest, AlphaPlaneFillsTheFourthByte) {
-    fixtures::JpegSpec main, plane;
+    fixtures::JpegShape main, plane;
     plane.components = 1;
     plane.seed = 9;
     const std::string mainBytes = fixtures::MakeJpeg(main);
@@ -115,7 +115,7 @@ TEST(JpgTest, AlphaPlaneFillsTheFourthByte) {
     ASSERT_FALSE(
         jpg.DecodeJpeg(&surface, Bytes(mainBytes), mainBytes.size(), Bytes(planeBytes), planeBytes.size()));
     EXPECT_EQ(jpg.GetScratchCapacity(), capacity);
-    fixtures::JpegSpec bigMain, bigPlane;
+    fixtures::JpegShape bigMain, bigPlane;
     bigMain.width = bigPlane.width = 64;
     bigPlane.components = 1;
     const std::string m2 = fixtures::MakeJpeg(bigMain), p2 = fixtures::MakeJpeg(bigPlane);
@@ -124,7 +124,7 @@ TEST(JpgTest, AlphaPlaneFillsTheFourthByte) {
 }
 
 TEST(JpgTest, FailuresLeaveTheSurfaceUntouched) {
-    fixtures::JpegSpec rgb, grey, cmyk, other;
+    fixtures::JpegShape rgb, grey, cmyk, other;
     grey.components = 1;
     cmyk.components = 4;
     other.width = 34;
@@ -132,7 +132,7 @@ TEST(JpgTest, FailuresLeaveTheSurfaceUntouched) {
     const std::string greyBytes = fixtures::MakeJpeg(grey);
     const std::string cmykBytes = fixtures::MakeJpeg(cmyk);
     const std::string greyOtherSize = [&] {
-        fixtures::JpegSpec s = other;
+        fixtures::JpegShape s = other;
         s.components = 1;
         return fixtures::MakeJpeg(s);
     }();
@@ -178,10 +178,10 @@ TEST(JpgTest, FailuresLeaveTheSurfaceUntouched) {
 }
 
 TEST(JpgTest, TruncatedDataDecodesWithTheLibraryFill) {
-    fixtures::JpegSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    const std::string bytes = fixtures::MakeJpeg(spec);
+    fixtures::JpegShape shape;
+    shape.width = 64;
+    shape.height = 64;
+    const std::string bytes = fixtures::MakeJpeg(shape);
     CJpg jpg;
     CSurface surface;
     // Cut in the middle of the entropy-coded data: a warning, not an error.

@@ -58,12 +58,12 @@ TEST(PngTest, DecodesTheThreeKindsLikeTheOracle) {
     for (const DecodeRow& row : rows) {
         for (bool inMemory : {false, true}) {
             SCOPED_TRACE(std::string(row.name) + (inMemory ? " in memory" : " streamed"));
-            fixtures::PngSpec spec;
-            spec.width = 37;
-            spec.height = 23;
-            spec.colorType = row.colorType;
-            spec.interlaced = row.interlaced;
-            const std::string bytes = fixtures::MakePng(spec);
+            fixtures::PngShape shape;
+            shape.width = 37;
+            shape.height = 23;
+            shape.colorType = row.colorType;
+            shape.interlaced = row.interlaced;
+            const std::string bytes = fixtures::MakePng(shape);
             CPng png;
             png.SetReadInMemory(inMemory);
             CSurface surface;
@@ -101,22 +101,22 @@ TEST(PngTest, OtherKindsAreRefusedWithoutInit) {
         {"Grey1", PNG_COLOR_TYPE_GRAY, 1},      {"Grey4", PNG_COLOR_TYPE_GRAY, 4},
     };
     for (const RejectRow& row : rows) {
-        fixtures::PngSpec spec;
-        spec.colorType = row.colorType;
-        spec.bitDepth = row.bitDepth;
+        fixtures::PngShape shape;
+        shape.colorType = row.colorType;
+        shape.bitDepth = row.bitDepth;
         CPng png;
         CCountingSurface surface;
-        auto file = OpenMemoryFile(fixtures::MakePng(spec));
+        auto file = OpenMemoryFile(fixtures::MakePng(shape));
         EXPECT_TRUE(png.LoadFromFile(&surface, *file)) << row.name;
         EXPECT_EQ(surface.inits, 0) << row.name;
     }
 }
 
 TEST(PngTest, TextChunksFillTheMapAndMetadataNeedsNoSurface) {
-    fixtures::PngSpec spec;
-    spec.texts = {{"Title", "scene 1"}, {"Author", "x"}};
+    fixtures::PngShape shape;
+    shape.texts = {{"Title", "scene 1"}, {"Author", "x"}};
     CPng png;
-    auto file = OpenMemoryFile(fixtures::MakePng(spec));
+    auto file = OpenMemoryFile(fixtures::MakePng(shape));
     EXPECT_FALSE(png.LoadFromFile(nullptr, *file));
     EXPECT_EQ(png.GetTexts(), (CPng::TextMap{{"Author", "x"}, {"Title", "scene 1"}}));
     // The next file replaces the map.
@@ -205,9 +205,9 @@ TEST(PngTest, HostileHeadersFailBeforeInit) {
         {"ZeroWidth", 0, 5, PNG_COLOR_TYPE_RGB},
     };
     for (const Row& row : rows) {
-        fixtures::PngSpec spec;
-        spec.colorType = row.colorType;
-        std::string bytes = fixtures::MakePng(spec);
+        fixtures::PngShape shape;
+        shape.colorType = row.colorType;
+        std::string bytes = fixtures::MakePng(shape);
         fixtures::PutBigEndian32(bytes, 16, row.width);
         fixtures::PutBigEndian32(bytes, 20, row.height);
         fixtures::FixPngCrc(bytes, 8);
@@ -223,9 +223,9 @@ TEST(PngTest, HostileHeadersFailBeforeInit) {
 }
 
 TEST(PngTest, ChunkLongerThanTheFileFailsBeforeInit) {
-    fixtures::PngSpec spec;
-    spec.texts = {{"Title", "x"}};
-    std::string bytes = fixtures::MakePng(spec);
+    fixtures::PngShape shape;
+    shape.texts = {{"Title", "x"}};
+    std::string bytes = fixtures::MakePng(shape);
     // The text chunk follows IHDR at offset 33; claim 128 MiB for it (its CRC is not even reached).
     fixtures::PutBigEndian32(bytes, 33, 0x08000007);
     for (bool inMemory : {false, true}) {
@@ -241,11 +241,11 @@ TEST(PngTest, ChunkLongerThanTheFileFailsBeforeInit) {
 }
 
 TEST(PngTest, TruncatedAndCorruptFilesFailCleanly) {
-    fixtures::PngSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    const std::string bytes = fixtures::MakePng(spec);
+    fixtures::PngShape shape;
+    shape.width = 40;
+    shape.height = 30;
+    shape.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    const std::string bytes = fixtures::MakePng(shape);
     for (size_t length = 0; length < bytes.size(); length += 5) {
         for (bool inMemory : {false, true}) {
             CPng png;
@@ -268,10 +268,10 @@ TEST(PngTest, TruncatedAndCorruptFilesFailCleanly) {
 }
 
 TEST(PngTest, CompressedTextBombIsDroppedAndTheImageStillLoads) {
-    fixtures::PngSpec spec;
-    spec.texts = {{"Small", "ok"}};
-    spec.compressedTexts = {{"Bomb", std::string(9u << 20, 'x')}, {"Fine", std::string(1000, 'y')}};
-    const std::string bytes = fixtures::MakePng(spec);
+    fixtures::PngShape shape;
+    shape.texts = {{"Small", "ok"}};
+    shape.compressedTexts = {{"Bomb", std::string(9u << 20, 'x')}, {"Fine", std::string(1000, 'y')}};
+    const std::string bytes = fixtures::MakePng(shape);
     ASSERT_LT(bytes.size(), 100000u) << "the bomb is small on disk";
     CPng png;
     CSurface surface;
@@ -284,8 +284,8 @@ TEST(PngTest, CompressedTextBombIsDroppedAndTheImageStillLoads) {
 
 TEST(PngTest, TransparencyAndGammaChunksAreIgnored) {
     // An RGB image with a tRNS colour and a gAMA chunk still loads as format 1 with the stored bytes.
-    fixtures::PngSpec spec;
-    std::string plain = fixtures::MakePng(spec);
+    fixtures::PngShape shape;
+    std::string plain = fixtures::MakePng(shape);
     std::string bytes = plain.substr(0, 33);
     const std::string trns("\x00\x00\x00\x06tRNS\x00\x01\x00\x02\x00\x03....", 18);
     const std::string gama("\x00\x00\x00\x04gAMA\x00\x00\xb1\x8f....", 16);
