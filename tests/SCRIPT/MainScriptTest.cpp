@@ -302,6 +302,17 @@ TEST(MainScriptTest, FileDeleteStaysInTheGameFolder) {
     EXPECT_EQ(outside.Read("keep.txt"), "x");
 }
 
+TEST(MainScriptTest, PrintAndTextReachThePageLog) {
+    ScopedContext context;
+    ScriptHarness h({{"main.iet", kHead + "[var name=f.who data=world]\n[print data=\"$'hello '+f.who\"]\nplain text\n"}});
+    h.Step(1);
+    ASSERT_EQ(h.page.pageLog.size(), 2u);
+    EXPECT_EQ(h.page.pageLog[0].type, CScriptBlock::kText);
+    EXPECT_EQ(h.page.pageLog[0].command, "hello world");
+    EXPECT_TRUE(h.page.pageLog[0].parameters.empty());
+    EXPECT_EQ(h.page.pageLog[1].command, "plain text");
+}
+
 TEST(MainScriptTest, CaretRoundTrip) {
     CMainScript::CCaret caret;
     caret.file = "sub.iet";
