@@ -4,6 +4,7 @@
 // JPEG loaders, an image cache, the software layer factory and a root node; plus helpers that make exact
 // images and serve files from memory.
 
+#include "../GRAPHICS/MemoryFiles.h"
 #include "APPLICATION/EngineContext.h"
 #include "DISPLAY/Layer.h"
 #include "DISPLAY/LayerScene.h"
@@ -14,7 +15,6 @@
 #include "GRAPHICS/Software/SoftwareRenderer.h"
 #include "GRAPHICS/SurfaceFactory.h"
 #include "GRAPHICS/SurfaceManager.h"
-#include "../GRAPHICS/MemoryFiles.h"
 
 #include <cstdint>
 #include <functional>
