@@ -35,6 +35,8 @@ public:
     bool IsLease() const { return lease_ != nullptr; }
     // How many references share the lease (0 for a plain surface).
     long LeaseShares() const { return lease_ ? lease_.use_count() : 0; }
+    // Identifies the lease (one per Load); null for a plain surface.
+    const void* LeaseId() const { return lease_.get(); }
     void Reset() {
         surface_.reset();
         lease_.reset();
