@@ -327,6 +327,8 @@ TEST(MotionTagsTest, LytweendelWhileRunningBackwardsSetsTheCreatedTo) {
     s.FrameAfterStart(100);
     s.FrameAfterStart(150);
     EXPECT_EQ(node->GetLeft(), 50);
+    // Logged at `from` (an odd yoyo ends there), while the completion writes the created-with `to`.
+    EXPECT_EQ(s.LastLogged("a"), "lyprop id=a left=0");
     s.Tag("lytweendel", {{"id", "a"}});
     EXPECT_EQ(node->GetLeft(), 100);
     EXPECT_EQ(s.Registry().RunningCount(), 0u);
@@ -412,6 +414,22 @@ TEST(MotionTagsTest, SyncWithRepeatResumesOnceAfterTheLastRun) {
     s.FrameAfterStart(400);
     EXPECT_EQ(s.Recorded().size(), 1u);
     EXPECT_EQ(s.Script().GetState(), kStateTimedWait); // the [wait] goes on
+}
+
+// The script was resumed by other means (as Lua can) and entered a [wait]: the late completion of the
+// tween must not end that wait.
+TEST(MotionTagsTest, StaleSyncCompletionLeavesALaterWaitAlone) {
+    MotionScript s("[lyc id=a file=red][lytween id=a param=left from=0 to=100 msec=100 sync=1]"
+                   "[t_rec x=1][wait time=100000][t_rec x=2]");
+    EXPECT_EQ(s.Script().GetState(), kStateTimedWait);
+    s.Script().Resume();
+    s.FrameAfterStart(0);
+    EXPECT_EQ(s.Recorded().size(), 1u);
+    EXPECT_EQ(s.Script().GetState(), kStateTimedWait);
+    s.FrameAfterStart(100);
+    s.FrameAfterStart(116);
+    EXPECT_EQ(s.Recorded().size(), 1u);
+    EXPECT_EQ(s.Script().GetState(), kStateTimedWait);
 }
 
 TEST(MotionTagsTest, SyncWithEndlessRepeatDoesNotWait) {
@@ -585,6 +603,17 @@ TEST(MotionAnimeTest, FramesGoBackToTheImageCacheAfterAnimedel) {
     s.Root().Commit();
     EXPECT_TRUE(s.Scene().Images().GetActiveMap().empty());
     EXPECT_EQ(s.Scene().Images().GetCacheMap().size(), 3u);
+}
+
+// The back page of an animation changes every frame, but only tweens count as a change of the back page.
+TEST(MotionAnimeTest, AnimationOnTheBackPageIsNoBackChange) {
+    MotionScript s(std::string(kAbc) + "[anime id=an mode=end time=300]");
+    EXPECT_FALSE(s.Root().IsBackChanged());
+    s.Tag("lytween", {{"id", "an"}, {"param", "alpha"}, {"from", "0"}, {"to", "255"}, {"msec", "100"}});
+    EXPECT_TRUE(s.Root().IsBackChanged());
+    s.FrameAfterStart(0);
+    s.FrameAfterStart(100);
+    EXPECT_FALSE(s.Root().IsBackChanged());
 }
 
 TEST(MotionAnimeTest, ReplayedTagsLeaveTheLogAlone) {
