@@ -120,6 +120,41 @@ TEST(PictureTest, AClickCompletesACrossFadeAtOnce) {
     EXPECT_EQ(after.Pixel(5, 5), Grey(255));
 }
 
+// Which input may cut a cross-fade short: without `input` (or with another value) a click or skipping
+// does; with "0" nothing does; with "2" only skipping, as it stood when the transition began.
+TEST(PictureTest, InputModesOfATransition) {
+    struct Row {
+        const char* name;
+        const char* input; // the parameter text, or null
+        const char* events;
+        bool completed;
+    } rows[] = {
+        {"no input parameter, a click", nullptr, "6 click 1 1\n", true},
+        {"input=0, a click", "0", "6 click 1 1\n", false},
+        {"input=2, a click", "2", "6 click 1 1\n", false},
+        {"input=x, a click", "x", "6 click 1 1\n", true},
+        {"input=2 while skipping", "2", "0 down control\n", true},
+        {"input=0 while skipping", "0", "0 down control\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PictureGame game;
+        game.File("white.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFFFFFFFFu; }));
+        const std::string input = row.input ? std::string(" input=") + row.input : "";
+        game.Script("[wait time=40]\n[lyc id=bg file=white]\n[trans type=1 time=5000" + input +
+                    "]\n[stop]\n");
+        ProgramResult r = game.Run(12, {10}, row.events);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        Picture p;
+        ASSERT_TRUE(game.Capture(10, p));
+        if (row.completed) {
+            EXPECT_EQ(p.Pixel(1, 1), Grey(255));
+        } else {
+            EXPECT_LT(p.Pixel(1, 1) & 0xFF, 0x40u);
+        }
+    }
+}
+
 TEST(PictureTest, AWrongRuleImageIsReportedAndTheScriptGoesOn) {
     PictureGame game;
     game.File("white.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFFFFFFFFu; }));
