@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vordane {
 namespace {
@@ -146,6 +147,10 @@ void CTransformedImage::Build(const CPixelRect& area) {
     }
     ++builds_;
     built_ = area;
+    if (!smoothing_ && stepXx_ == 65536 && stepXy_ == 0 && stepYx_ == 0 && stepYy_ == 65536) {
+        BuildTranslated(area);
+        return;
+    }
     const ISurface& image = *image_;
     const bool maskOnAlpha = mask_ && image.GetFormat() != kFormatGrey;
     const bool imageHasAlpha = image.GetFormat() == kFormatRgba;
@@ -199,6 +204,53 @@ void CTransformedImage::Build(const CPixelRect& area) {
                     out[3] = static_cast<uint8_t>(a * (MaskValue(*mask_, ix, iy) + 1) >> 8);
                 }
             }
+        }
+    }
+    cache_->Unlock();
+}
+
+// The nearest-texel build of a pure translation (a clip or a mask without scaling or rotation, and every
+// rule transition): source column and row advance by exactly one per cache pixel, so each row is a run
+// of consecutive texels, copied without stepping. Gives the bytes of the general loop.
+void CTransformedImage::BuildTranslated(const CPixelRect& area) {
+    const ISurface& image = *image_;
+    const bool maskOnAlpha = mask_ && image.GetFormat() != kFormatGrey;
+    const bool imageHasAlpha = image.GetFormat() == kFormatRgba;
+    const int bpp = image.GetBytesPerPixel();
+    const int outBpp = cache_->GetBytesPerPixel();
+    const int64_t x0 = (startX_ >> 16) + area.left; // source column of the area's first pixel
+    const int64_t first = std::clamp<int64_t>(bounds_.left - x0, 0, area.width);
+    const int64_t last = std::clamp<int64_t>(bounds_.Right() - x0, first, area.width);
+    const int maskBpp = mask_ ? mask_->GetBytesPerPixel() : 1;
+    const int maskOffset = maskBpp == 1 ? 0 : 3;
+    cache_->Lock();
+    for (int32_t j = 0; j < area.height && first < last; ++j) {
+        const int64_t iy = (startY_ >> 16) + area.top + j;
+        if (iy < bounds_.top || iy >= bounds_.Bottom()) {
+            continue; // outside the source: transparent (fresh cache pixels are zero)
+        }
+        const uint8_t* in = image.GetRow(static_cast<int32_t>(iy)) + (x0 + first) * bpp;
+        uint8_t* out = cache_->GetRow(j) + first * outBpp;
+        const int64_t count = last - first;
+        if (!maskOnAlpha) {
+            if (outBpp == bpp) {
+                std::memcpy(out, in, static_cast<size_t>(count * bpp));
+            } else {
+                for (int64_t i = 0; i < count; ++i) {
+                    std::memcpy(out + i * outBpp, in + i * bpp, static_cast<size_t>(bpp));
+                }
+            }
+            continue;
+        }
+        const uint8_t* maskRow = iy < mask_->GetHeight() ? mask_->GetRow(static_cast<int32_t>(iy)) : nullptr;
+        const int64_t maskWidth = mask_->GetWidth();
+        for (int64_t i = 0; i < count; ++i, in += bpp, out += 4) {
+            const int64_t mx = x0 + first + i;
+            const int m = maskRow && mx < maskWidth ? maskRow[mx * maskBpp + maskOffset] : 0;
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = static_cast<uint8_t>((imageHasAlpha ? in[3] : 255) * (m + 1) >> 8);
         }
     }
     cache_->Unlock();

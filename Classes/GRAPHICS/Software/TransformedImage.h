@@ -50,6 +50,7 @@ public:
 
 private:
     void Build(const CPixelRect& area);
+    void BuildTranslated(const CPixelRect& area);
 
     std::shared_ptr<const ISurface> image_;
     std::shared_ptr<const ISurface> mask_;
