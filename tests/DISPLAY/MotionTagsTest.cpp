@@ -391,7 +391,8 @@ TEST(MotionTagsTest, OnlyOneGroupAtATimeAndCloseWithoutOpenDoesNothing) {
 TEST(MotionTagsTest, DiscardedGroupLetsLaterTweensRun) {
     MotionScript s("[lyc id=a file=red][tweenset][lytween id=a param=left from=10 to=100 msec=100]");
     EXPECT_TRUE(s.Tags().IsGroupOpen());
-    s.Tags().DiscardOpenGroup();
+    // What [reset] does first: the interpreter's initialisation.
+    EXPECT_FALSE(s.Script().Initialize());
     EXPECT_FALSE(s.Tags().IsGroupOpen());
     s.Tag("lytween", {{"id", "a"}, {"param", "left"}, {"from", "5"}, {"to", "7"}});
     EXPECT_EQ(s.Node("a")->GetLeft(), 5);
