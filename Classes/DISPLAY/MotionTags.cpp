@@ -451,6 +451,12 @@ std::shared_ptr<CMotionTags> RegisterMotionTags(CMainScript& script, ILayerScene
     bind("tweenset", &CMotionTags::Tweenset);
     bind("/tweenset", &CMotionTags::EndTweenset);
     bind("anime", &CMotionTags::Anime);
+    std::weak_ptr<CMotionTags> weak = tags;
+    script.AddInitializeHook([weak] {
+        if (std::shared_ptr<CMotionTags> state = weak.lock()) {
+            state->DiscardOpenGroup();
+        }
+    });
     return tags;
 }
 

@@ -35,8 +35,8 @@ public:
     bool EndTweenset(CMainScript& script, CScriptBlock& block, bool replaying);
     bool Anime(CMainScript& script, CScriptBlock& block, bool replaying);
 
-    // Drops a tween group that was opened and never closed, with its tweens; the interpreter's
-    // initialisation calls this, so an unclosed group cannot swallow every later tween.
+    // Drops a tween group that was opened and never closed, with its tweens. Every initialisation of the
+    // interpreter (start-up, [reset]) calls this, so an unclosed group cannot swallow every later tween.
     void DiscardOpenGroup();
     bool IsGroupOpen() const { return group_ != nullptr; }
     // The running tweens recorded for a message layer ("~name" ids), by name.
@@ -70,7 +70,7 @@ private:
 };
 
 // Registers lytween, lytweendel, tweenset, /tweenset and anime. The scene and the log must outlive the
-// interpreter's use of the tags. The returned object is the tags' state (see DiscardOpenGroup).
+// interpreter's use of the tags. The returned object is the tags' state, for tests and diagnostics.
 std::shared_ptr<CMotionTags> RegisterMotionTags(CMainScript& script, ILayerScene& scene, CLayerTagLog& log);
 
 } // namespace vordane

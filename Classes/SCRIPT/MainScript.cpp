@@ -154,6 +154,9 @@ bool CMainScript::Initialize() {
     waitForReveal_ = false;
     waitForClear_ = false;
     Transitions().CancelWaitTween();
+    for (const auto& hook : initializeHooks_) {
+        hook();
+    }
     // The local scopes belonged to the call stack that is gone.
     while (variables_.PopScope()) {
     }

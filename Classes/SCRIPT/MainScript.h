@@ -131,6 +131,9 @@ public:
     ITransitionControl& Transitions() { return *services_.transitions; }
     void QueueResumeBlock(CScriptBlock block) { resumeQueue_.push_back(std::move(block)); }
     void Defer(std::function<void()> action) { deferred_.push_back(std::move(action)); }
+    // Runs `hook` at every later initialisation (start-up and [reset]), so state that other subsystems
+    // keep for the script (an open tween group) is dropped with the script's own.
+    void AddInitializeHook(std::function<void()> hook) { initializeHooks_.push_back(std::move(hook)); }
 
     // A bound on the blocks dispatched in one frame, for test runs (0: none, the default). When a frame
     // passes it, the frame ends and BudgetExceeded() says where.
@@ -202,6 +205,7 @@ private:
     std::vector<std::string> macroFiles_;
     std::vector<CScriptBlock> resumeQueue_;
     std::vector<std::function<void()>> deferred_;
+    std::vector<std::function<void()>> initializeHooks_;
     CVdsVariables variables_;
     std::string bootFile_;
     int charset_ = 0;

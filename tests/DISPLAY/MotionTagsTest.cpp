@@ -201,6 +201,12 @@ const TweenRow kTweenRows[] = {
      {{0, 0}, {50, 50}, {100, 100}, {150, 50}, {200, 0}, {250, 50}},
      true,
      "lytween from=0 id=a msec=100 param=left to=100 yoyo=-1"},
+    {"RepeatBelowMinusOneRunsForeverButLogsTheEnd",
+     "left",
+     "from=0 to=100 msec=100 repeat=-2",
+     {{0, 0}, {50, 50}, {100, 100}, {150, 50}},
+     true,
+     "lyprop id=a left=100"},
     {"NegativeMsecIsZero",
      "left",
      "from=10 to=20 msec=-50",
@@ -385,7 +391,8 @@ TEST(MotionTagsTest, OnlyOneGroupAtATimeAndCloseWithoutOpenDoesNothing) {
 TEST(MotionTagsTest, DiscardedGroupLetsLaterTweensRun) {
     MotionScript s("[lyc id=a file=red][tweenset][lytween id=a param=left from=10 to=100 msec=100]");
     EXPECT_TRUE(s.Tags().IsGroupOpen());
-    s.Tags().DiscardOpenGroup();
+    // What [reset] does first: the interpreter's initialisation.
+    EXPECT_FALSE(s.Script().Initialize());
     EXPECT_FALSE(s.Tags().IsGroupOpen());
     s.Tag("lytween", {{"id", "a"}, {"param", "left"}, {"from", "5"}, {"to", "7"}});
     EXPECT_EQ(s.Node("a")->GetLeft(), 5);
@@ -469,6 +476,32 @@ TEST(MotionTagsTest, DeleteRemovesTheLayerButKeepsTheLog) {
     EXPECT_EQ(s.LastLogged("a"), "lyprop alpha=0 id=a");
     // With sync, delete is not read.
     EXPECT_NE(s.Node("b"), nullptr);
+}
+
+TEST(MotionTagsTest, OfTwoTweensOnOnePropertyTheLaterWins) {
+    MotionScript s("[lyc id=a file=red][lytween id=a param=left from=0 to=100 msec=100]"
+                   "[lytween id=a param=left from=200 to=300 msec=100]");
+    auto node = s.Node("a");
+    s.FrameAfterStart(0);
+    EXPECT_EQ(node->GetLeft(), 200);
+    s.FrameAfterStart(50);
+    EXPECT_EQ(node->GetLeft(), 250);
+}
+
+// The log of a layer removed by a `delete` tween still holds it: replaying the log (as loading a save
+// does) brings it back at its final value.
+TEST(MotionTagsTest, ReplayedLogOfADeletedLayerBringsItBack) {
+    MotionScript s("[lyc id=a file=red][lytween id=a param=alpha from=255 to=0 msec=100 delete=1]");
+    s.FrameAfterStart(0);
+    s.FrameAfterStart(100);
+    ASSERT_EQ(s.Node("a"), nullptr);
+    const std::vector<CScriptBlock> blocks = *s.Log().Find("a");
+    for (const CScriptBlock& block : blocks) {
+        s.Script().Dispatch(block, true);
+    }
+    auto node = s.Node("a");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetBackHolder()->GetAlpha(), 0);
 }
 
 TEST(MotionTagsTest, MessageLayerTweensByName) {
@@ -562,6 +595,15 @@ TEST(MotionAnimeTest, AddWithAnExistingTimeReplacesTheFrameAndReleasesIt) {
     EXPECT_EQ(DrawnAt(s, 150), kWhite);
     EXPECT_EQ(DrawnAt(s, 50), kRed);
     EXPECT_EQ(s.Scene().Images().GetActiveMap().count("green"), 0u);
+}
+
+// `add` without `time` stores the frame under 0: it replaces the first frame.
+TEST(MotionAnimeTest, AddWithoutTimeReplacesTheFirstFrame) {
+    MotionScript s("[anime id=an mode=init file=red][anime id=an mode=add file=green]"
+                   "[anime id=an mode=end time=100][t_flip]");
+    EXPECT_EQ(DrawnAt(s, 50), kGreen);
+    EXPECT_EQ(DrawnAt(s, 150), kGreen);
+    EXPECT_EQ(s.Scene().Images().GetActiveMap().count("red"), 0u);
 }
 
 TEST(MotionAnimeTest, AddOnAnImageLayerReportsNotFound) {
