@@ -92,23 +92,9 @@ public:
         return false;
     }
 
-    // Removes the node at `id` with its subtree and, unless replaying, their log entries. Only the child
-    // that SetChild removes is collected: an empty id removes the child "" and its subtree, not every log.
+    // lydel: removes the layers and, when the engine's debug reporting is on, shows the image cache.
     void Delete(CMainScript& script, const std::string& id, bool replaying) {
-        CVdsLayer::NodeMap collected;
-        CVdsLayer& root = scene_.Root();
-        std::shared_ptr<IDisplayObject> node;
-        if (!root.FindChild(id, node)) {
-            CVdsLayer::CollectNode(id, node, collected);
-        }
-        root.SetChild(id, nullptr);
-        if (!replaying) {
-            for (const auto& [collectedId, unused] : collected) {
-                log_.Remove(collectedId);
-            }
-        }
-        collected.clear();
-        node.reset(); // nodes are destroyed here, after the walk: their tweens stop, their images go back
+        DeleteLayers(scene_, log_, id, !replaying);
         if (script.DebugMode() != 0) {
             script.ReportText(3, scene_.Images().ActiveReport());
             script.ReportText(3, scene_.Images().CacheReport());
@@ -233,6 +219,21 @@ private:
 };
 
 } // namespace
+
+void DeleteLayers(ILayerScene& scene, CLayerTagLog& log, const std::string& id, bool touchLog) {
+    CVdsLayer::NodeMap collected;
+    CVdsLayer& root = scene.Root();
+    std::shared_ptr<IDisplayObject> node;
+    if (!root.FindChild(id, node) && touchLog) {
+        CVdsLayer::CollectNode(id, node, collected);
+    }
+    root.SetChild(id, nullptr);
+    for (const auto& [collectedId, unused] : collected) {
+        log.Remove(collectedId);
+    }
+    collected.clear();
+    node.reset(); // nodes are destroyed here, after the walk: their tweens stop, their images go back
+}
 
 void RegisterLayerTags(CMainScript& script, ILayerScene& scene, CLayerTagLog& log) {
     auto tags = std::make_shared<CLayerTags>(scene, log);

@@ -7,6 +7,7 @@
 #include "DISPLAY/Layer.h"
 #include "DISPLAY/LayerMessages.h"
 #include "DISPLAY/LayerScene.h"
+#include "DISPLAY/LayerTags.h"
 #include "DISPLAY/LayerTagLog.h"
 #include "DISPLAY/Tween.h"
 #include "DISPLAY/TweenLog.h"
@@ -162,21 +163,6 @@ void CMotionTags::EndWait(uint64_t token) {
     }
 }
 
-void CMotionTags::DeleteLayer(const std::string& id, bool touchLog) {
-    CVdsLayer& root = scene_.Root();
-    std::shared_ptr<IDisplayObject> node;
-    CVdsLayer::NodeMap collected;
-    if (!root.FindChild(id, node) && touchLog) {
-        CVdsLayer::CollectNode(id, node, collected);
-    }
-    root.SetChild(id, nullptr);
-    for (const auto& [collectedId, unused] : collected) {
-        log_.Remove(collectedId);
-    }
-    collected.clear();
-    node.reset(); // destroyed here, outside every walk: its tweens stop, its images go back to the cache
-}
-
 bool CMotionTags::Lytween(CMainScript& script, CScriptBlock& block, bool replaying) {
     const std::string id = Param(block, "id");
     if (TooDeep(script, block, id)) {
@@ -262,7 +248,7 @@ bool CMotionTags::Lytween(CMainScript& script, CScriptBlock& block, bool replayi
         // As lydel, but the log keeps the layer: loading shows it at its logged final state.
         tween->SetCompletionAction([self, id] {
             if (std::shared_ptr<CMotionTags> tags = self.lock()) {
-                tags->DeleteLayer(id, false);
+                DeleteLayers(tags->scene_, tags->log_, id, false);
             }
         });
     }
@@ -417,7 +403,7 @@ bool CMotionTags::Anime(CMainScript& script, CScriptBlock& block, bool replaying
         animation.reset();
         auto created = std::make_shared<CAnimationLayer>();
         created->Init(frame);
-        DeleteLayer(id, !replaying);
+        DeleteLayers(scene_, log_, id, !replaying);
         if (script.DebugMode() != 0) {
             script.ReportText(3, scene_.Images().ActiveReport());
             script.ReportText(3, scene_.Images().CacheReport());

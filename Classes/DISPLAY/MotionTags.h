@@ -51,8 +51,6 @@ private:
     void RecordTween(const Target& target, CTweenRegistry::Key key);
     uint64_t EnterWaitToken();
     void EndWait(uint64_t token);
-    // Removes the node at `id` with its subtree, as lydel does; with `touchLog`, also their log entries.
-    void DeleteLayer(const std::string& id, bool touchLog);
     bool TooDeep(CMainScript& script, const CScriptBlock& block, const std::string& id);
     void ReportNotFound(CMainScript& script, const CScriptBlock& block, const std::string& id);
 

@@ -36,6 +36,16 @@ void CTransitions::StopPrevious() {
     }
 }
 
+std::function<void()> CTransitions::EndAction(std::function<void()> done) {
+    return [this, done = std::move(done)] {
+        key_ = 0;
+        graphics_.EndTransition();
+        if (done) {
+            done();
+        }
+    };
+}
+
 void CTransitions::Register(std::unique_ptr<ITween> tween) {
     key_ = EngineContext::Instance().TweenRegistry().Register(std::move(tween));
 }
@@ -54,13 +64,7 @@ void CTransitions::StartCrossFade(int32_t milliseconds, std::function<void()> do
             return true;
         },
         0, 255, milliseconds);
-    tween->SetCompletionAction([this, done = std::move(done)] {
-        key_ = 0;
-        graphics_.EndTransition();
-        if (done) {
-            done();
-        }
-    });
+    tween->SetCompletionAction(EndAction(std::move(done)));
     Register(std::move(tween));
     layer.SetAlpha(0);
 }
@@ -88,13 +92,7 @@ void CTransitions::StartRule(std::shared_ptr<ISurface> rule, int32_t vague, int3
             return true;
         },
         from, to, milliseconds);
-    tween->SetCompletionAction([this, done = std::move(done)] {
-        key_ = 0;
-        graphics_.EndTransition();
-        if (done) {
-            done();
-        }
-    });
+    tween->SetCompletionAction(EndAction(std::move(done)));
     Register(std::move(tween));
 }
 

@@ -39,6 +39,8 @@ private:
     // Stops the previous transition's tween without its completion, so it cannot end this one.
     void StopPrevious();
     void Register(std::unique_ptr<ITween> tween);
+    // The completion of a transition's tween: end the transition, then `done`.
+    std::function<void()> EndAction(std::function<void()> done);
 
     CGraphicSystem& graphics_;
     CTweenRegistry::Key key_ = 0;
