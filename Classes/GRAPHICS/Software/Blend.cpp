@@ -1,6 +1,7 @@
 #include "GRAPHICS/Software/Blend.h"
 
 #include "GRAPHICS/PixelRect.h"
+#include "GRAPHICS/Software/BlendKernels.h"
 #include "GRAPHICS/Surface.h"
 
 #include <algorithm>
@@ -128,9 +129,8 @@ int BlendOpacity(double opacity) {
     return a >= 255.0 ? 255 : static_cast<int>(a);
 }
 
-void BlendRow(int mode, int sourceFormat, int opacity, uint32_t colourKey, const uint8_t* source,
-              uint8_t* destination, size_t count) {
-    const int a = opacity < 0 ? 0 : opacity > 255 ? 255 : opacity;
+void BlendRowScalar(int mode, int sourceFormat, int a, uint32_t colourKey, const uint8_t* source,
+                    uint8_t* destination, size_t count) {
     if (mode == kLayerColourKey) {
         if (sourceFormat == kFormatGrey) {
             ColourKey1(source, destination, count, a, colourKey);
@@ -162,6 +162,16 @@ void BlendRow(int mode, int sourceFormat, int opacity, uint32_t colourKey, const
         return;
     }
     fn(source, destination, count, a);
+}
+
+void BlendRow(int mode, int sourceFormat, int opacity, uint32_t colourKey, const uint8_t* source,
+              uint8_t* destination, size_t count) {
+    const int a = opacity < 0 ? 0 : opacity > 255 ? 255 : opacity;
+#if defined(__x86_64__)
+    BlendRowSse2(mode, sourceFormat, a, colourKey, source, destination, count);
+#else
+    BlendRowScalar(mode, sourceFormat, a, colourKey, source, destination, count);
+#endif
 }
 
 void BlendSurface(ISurface& target, int32_t dx, int32_t dy, const ISurface& source, int32_t sx, int32_t sy,
