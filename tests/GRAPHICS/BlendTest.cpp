@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,12 +159,19 @@ struct RowLoop {
     const char* name;
     RowLoopFn fn;
 };
-const RowLoop kRowLoops[] = {
-    {"Scalar", BlendRowScalar},
+std::vector<RowLoop> RowLoops() {
+    std::vector<RowLoop> loops{{"Scalar", BlendRowScalar}};
 #if defined(__x86_64__)
-    {"Sse2", BlendRowSse2},
+    loops.push_back({"Sse2", BlendRowSse2});
+    if (HasAvx2()) {
+        loops.push_back({"Avx2", BlendRowAvx2});
+    } else {
+        std::cerr << "this processor has no AVX2: its blend loop is not tested\n";
+    }
 #endif
-};
+    return loops;
+}
+const std::vector<RowLoop> kRowLoops = RowLoops();
 
 // Every row loop, every (mode, format, opacity class), on widths around the vector sizes (4 pixels, 16 grey
 // bytes), with runs of transparent and of keyed pixels long enough for the vector loops to skip whole groups.

@@ -82,7 +82,9 @@ void Kernel(const uint8_t* __restrict src, uint8_t* __restrict dst, size_t count
 }
 
 void OpaqueCopy(const uint8_t* src, uint8_t* dst, size_t count, int) {
-    std::memcpy(dst, src, count * 4);
+    if (count > 0) { // an empty row may come with null pointers, which memcpy must not get
+        std::memcpy(dst, src, count * 4);
+    }
 }
 
 using KernelFn = void (*)(const uint8_t*, uint8_t*, size_t, int);
@@ -120,6 +122,13 @@ void ColourKey1(const uint8_t* src, uint8_t* dst, size_t count, int a, uint32_t 
 }
 
 } // namespace
+
+#if defined(__x86_64__)
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
 
 int BlendOpacity(double opacity) {
     if (!(opacity > -0.5)) { // also NaN
@@ -168,7 +177,8 @@ void BlendRow(int mode, int sourceFormat, int opacity, uint32_t colourKey, const
               uint8_t* destination, size_t count) {
     const int a = opacity < 0 ? 0 : opacity > 255 ? 255 : opacity;
 #if defined(__x86_64__)
-    BlendRowSse2(mode, sourceFormat, a, colourKey, source, destination, count);
+    static const auto row = HasAvx2() ? BlendRowAvx2 : BlendRowSse2;
+    row(mode, sourceFormat, a, colourKey, source, destination, count);
 #else
     BlendRowScalar(mode, sourceFormat, a, colourKey, source, destination, count);
 #endif

@@ -16,6 +16,11 @@ void BlendRowScalar(int mode, int sourceFormat, int a, uint32_t colourKey, const
 // SSE2 (part of every x86-64 processor), four pixels at a time.
 void BlendRowSse2(int mode, int sourceFormat, int a, uint32_t colourKey, const uint8_t* source,
                   uint8_t* destination, size_t count);
+
+// AVX2, eight pixels at a time; only for processors where HasAvx2() is true.
+void BlendRowAvx2(int mode, int sourceFormat, int a, uint32_t colourKey, const uint8_t* source,
+                  uint8_t* destination, size_t count);
+bool HasAvx2();
 #endif
 
 } // namespace vordane
