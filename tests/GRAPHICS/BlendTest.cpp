@@ -184,8 +184,10 @@ TEST(BlendTest, EveryRowLoopMatchesTranscription) {
             for (int format : {0, 1, 2}) {
                 for (int a : {255, 0, 1, 128, 254, byte(random)}) {
                     for (size_t width : widths) {
+                        // The destination starts 0..7 pixels into its buffer: every 32-byte alignment.
+                        const size_t offset = (width + size_t(a)) % 8;
                         const size_t bpp = format == 0 ? 1 : 4;
-                        std::vector<uint8_t> src(width * bpp), dst(width * 4);
+                        std::vector<uint8_t> src(width * bpp), dst((offset + width) * 4);
                         for (auto& b : src) {
                             b = uint8_t(byte(random));
                         }
@@ -208,11 +210,12 @@ TEST(BlendTest, EveryRowLoopMatchesTranscription) {
                         }
                         std::vector<uint8_t> expected = dst;
                         for (size_t i = 0; i < width; ++i) {
-                            blendref::BlendPixel(mode, format, a, key, &src[i * bpp], &expected[i * 4]);
+                            blendref::BlendPixel(mode, format, a, key, &src[i * bpp],
+                                                 &expected[(offset + i) * 4]);
                         }
-                        loop.fn(mode, format, a, key, src.data(), dst.data(), width);
+                        loop.fn(mode, format, a, key, src.data(), dst.data() + offset * 4, width);
                         ASSERT_EQ(dst, expected) << loop.name << " mode " << mode << " format " << format
-                                                 << " a " << a << " width " << width;
+                                                 << " a " << a << " width " << width << " offset " << offset;
                     }
                 }
             }

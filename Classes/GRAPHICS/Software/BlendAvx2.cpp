@@ -52,10 +52,22 @@ struct CAvx2 {
 
 void BlendRowAvx2(int mode, int sourceFormat, int a, uint32_t colourKey, const uint8_t* source,
                   uint8_t* destination, size_t count) {
+    // A 32-byte store that straddles two cache lines costs about two, so the first pixels, up to the
+    // destination's next 32-byte boundary, go to the SSE2 loop. (Grey sources are all left to it.)
+    const size_t step = sourceFormat == 0 ? 1 : 4;
+    const size_t misalignment = reinterpret_cast<uintptr_t>(destination) % 32;
+    size_t head = misalignment % 4 == 0 ? (32 - misalignment) % 32 / 4 : 0;
+    head = head < count ? head : count;
+    if (head > 0) {
+        BlendRowSse2(mode, sourceFormat, a, colourKey, source, destination, head);
+    }
+    source += head * step;
+    destination += head * 4;
+    count -= head;
     const size_t done =
         simd::BlendRowVector<CAvx2>(mode, sourceFormat, a, colourKey, source, destination, count);
     if (done < count) {
-        BlendRowSse2(mode, sourceFormat, a, colourKey, source + done * 4, destination + done * 4,
+        BlendRowSse2(mode, sourceFormat, a, colourKey, source + done * step, destination + done * 4,
                      count - done);
     }
 }

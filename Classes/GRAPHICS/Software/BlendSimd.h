@@ -78,6 +78,12 @@ template <class I, bool Alpha, bool Full> struct CNormal {
     }
 };
 
+// Normal mode, format 1, opacity 255: all four bytes copied.
+template <class I> struct CCopy {
+    using V = typename I::V;
+    V operator()(V s, V) const { return s; }
+};
+
 template <class I, bool Alpha, bool Full> struct CAdd {
     using V = typename I::V;
     V a;
@@ -205,8 +211,8 @@ size_t ColourKey4(int a, uint32_t key, const uint8_t* __restrict src, uint8_t* _
     return i;
 }
 
-// The row loop of one instruction set: whole vectors here, the rest (and the opaque copy, a memcpy) left to
-// the caller. Returns how many pixels it did.
+// The row loop of one instruction set: whole vectors here, the rest left to the caller. Returns how many
+// pixels it did.
 template <class I>
 size_t BlendRowVector(int mode, int sourceFormat, int a, uint32_t colourKey, const uint8_t* source,
                       uint8_t* destination, size_t count) {
@@ -221,7 +227,8 @@ size_t BlendRowVector(int mode, int sourceFormat, int a, uint32_t colourKey, con
     }
     switch (mode) {
     case kLayerNormal:
-        return !alpha && a == 255 ? 0 : RunMode<I, CNormal>(alpha, a, source, destination, count);
+        return !alpha && a == 255 ? Run<I, false>(CCopy<I>{}, source, destination, count)
+                                  : RunMode<I, CNormal>(alpha, a, source, destination, count);
     case kLayerAdd:
         return RunMode<I, CAdd>(alpha, a, source, destination, count);
     case kLayerMultiply:
