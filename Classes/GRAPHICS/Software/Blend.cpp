@@ -11,9 +11,10 @@
 namespace vordane {
 namespace {
 
-// The loops below are written branch-free per pixel (a skipped pixel keeps its bytes through a select),
-// so that the compiler can vectorise them; the arithmetic is the back end's integer rule table, byte for
-// byte. ">> 8" on a negative value is an arithmetic shift (floor), which C++20 defines.
+// The scalar loops: the whole row on machines without the vector loops, the last pixels of a row on the
+// others. Written branch-free per pixel (a skipped pixel keeps its bytes through a select), so that the
+// compiler can still vectorise them; the arithmetic is the back end's integer rule table, byte for byte.
+// ">> 8" on a negative value is an arithmetic shift (floor), which C++20 defines.
 
 inline int Sat(int v) {
     return v > 255 ? 255 : v;
@@ -177,6 +178,7 @@ void BlendRow(int mode, int sourceFormat, int opacity, uint32_t colourKey, const
               uint8_t* destination, size_t count) {
     const int a = opacity < 0 ? 0 : opacity > 255 ? 255 : opacity;
 #if defined(__x86_64__)
+    // x86-64 always has SSE2; AVX2 is checked once.
     static const auto row = HasAvx2() ? BlendRowAvx2 : BlendRowSse2;
     row(mode, sourceFormat, a, colourKey, source, destination, count);
 #else
