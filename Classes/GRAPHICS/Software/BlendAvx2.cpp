@@ -54,6 +54,11 @@ void BlendRowAvx2(int mode, int sourceFormat, int a, uint32_t colourKey, const u
                   uint8_t* destination, size_t count) {
     // A 32-byte store that straddles two cache lines costs about two, so the first pixels, up to the
     // destination's next 32-byte boundary, go to the SSE2 loop. (Grey sources are all left to it.)
+    if (mode == kLayerNormal && sourceFormat == 1 && a == 255) {
+        // The opaque copy only moves memory; 16-byte stores measured faster here than 32-byte ones.
+        BlendRowSse2(mode, sourceFormat, a, colourKey, source, destination, count);
+        return;
+    }
     const size_t step = sourceFormat == 0 ? 1 : 4;
     const size_t misalignment = reinterpret_cast<uintptr_t>(destination) % 32;
     size_t head = misalignment % 4 == 0 ? (32 - misalignment) % 32 / 4 : 0;

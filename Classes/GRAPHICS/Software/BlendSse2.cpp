@@ -5,6 +5,7 @@
 #if defined(__x86_64__)
 
 #include "GRAPHICS/Software/BlendSimd.h"
+#include "GRAPHICS/Surface.h"
 
 #include <emmintrin.h>
 
@@ -72,13 +73,35 @@ size_t ColourKey1(int a, uint32_t key, const uint8_t* __restrict src, uint8_t* _
     return i;
 }
 
+// The opaque copy: whole pixels up to the destination's next 16-byte boundary, then 64 bytes per step with
+// aligned stores. Returns how many pixels it did.
+size_t Copy(const uint8_t* __restrict src, uint8_t* __restrict dst, size_t count) {
+    const size_t misalignment = reinterpret_cast<uintptr_t>(dst) % 16;
+    size_t i = misalignment % 4 == 0 ? (16 - misalignment) % 16 / 4 : count;
+    i = i < count ? i : count;
+    if (i > 0) {
+        BlendRowScalar(kLayerNormal, kFormatRgb, 255, 0, src, dst, i);
+    }
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v0 = CSse2::Load(src + i * 4), v1 = CSse2::Load(src + i * 4 + 16);
+        const __m128i v2 = CSse2::Load(src + i * 4 + 32), v3 = CSse2::Load(src + i * 4 + 48);
+        _mm_store_si128(reinterpret_cast<__m128i*>(dst + i * 4), v0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(dst + i * 4 + 16), v1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(dst + i * 4 + 32), v2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(dst + i * 4 + 48), v3);
+    }
+    return i;
+}
+
 } // namespace
 
 void BlendRowSse2(int mode, int sourceFormat, int a, uint32_t colourKey, const uint8_t* source,
                   uint8_t* destination, size_t count) {
     size_t done = 0;
     size_t step = 4;
-    if (mode == kLayerColourKey && sourceFormat == 0) {
+    if (mode == kLayerNormal && sourceFormat == kFormatRgb && a == 255) {
+        done = Copy(source, destination, count);
+    } else if (mode == kLayerColourKey && sourceFormat == kFormatGrey) {
         done = ColourKey1(a, colourKey, source, destination, count);
         step = 1;
     } else {
