@@ -6,9 +6,22 @@
 #include "APPLICATION/Input.h"
 #include "APPLICATION/Json.h"
 #include "APPLICATION/Log.h"
+#include "APPLICATION/Posix/PhysicalMemory.h"
 #include "APPLICATION/Sdl/SdlKeySource.h"
 #include "APPLICATION/Sdl/SdlWindow.h"
+#include "DISPLAY/Layer.h"
+#include "DISPLAY/LayerTagLog.h"
+#include "DISPLAY/LayerTags.h"
+#include "DISPLAY/MotionTags.h"
+#include "DISPLAY/Transitions.h"
 #include "DISPLAY/TweenRegistry.h"
+#include "GRAPHICS/BackEndChoice.h"
+#include "GRAPHICS/GraphicSystem.h"
+#include "GRAPHICS/Png.h"
+#include "GRAPHICS/ScreenRevision.h"
+#include "GRAPHICS/Sdl/SdlPresenter.h"
+#include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "GRAPHICS/SurfaceManager.h"
 #include "RESOURCE/CodePage.h"
 #include "RESOURCE/Posix/AtomicWriter.h"
 #include "SCRIPT/DynamicVariables.h"
@@ -39,6 +52,13 @@ ITimer& InstallTimer(const HeadlessOptions* headless) {
     return context.Timer();
 }
 
+// Writes a file named on the command line, replacing it.
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out.flush());
+}
+
 } // namespace
 
 CVordane::CVordane(const HeadlessOptions* headless)
@@ -50,8 +70,13 @@ CVordane::CVordane(const HeadlessOptions* headless)
 }
 
 CVordane::~CVordane() {
-    // The interpreter goes first; the input object keeps no pointer to the window past this.
+    // The interpreter goes first; the input object keeps no pointer to the window past this. Tweens
+    // point into the screen, so they go before it.
     script_.reset();
+    motionTags_.reset();
+    transitions_.reset();
+    EngineContext::Instance().TweenRegistry().Clear();
+    graphics_.reset();
     EngineContext::Instance().Input().SetSource(nullptr);
 }
 
@@ -82,20 +107,79 @@ bool CVordane::Create(std::string& error) {
                 return true;
             }
         }
-        auto source = std::make_unique<CScriptedKeySource>(std::move(events.events), ClientSize{width, height});
+        auto source =
+            std::make_unique<CScriptedKeySource>(std::move(events.events), ClientSize{width, height});
         scriptedKeys_ = source.get();
         input.SetSource(std::move(source));
+    }
+    if (CreateGraphics(error)) {
+        return true;
     }
     keyState_ = std::make_unique<CInputKeyState>();
     CMainScript::Services services;
     services.keys = keyState_.get();
+    services.transitions = transitions_.get();
     script_ = std::make_unique<CMainScript>(services);
+    layerLog_ = std::make_unique<CLayerTagLog>();
+    RegisterLayerTags(*script_, *graphics_, *layerLog_);
+    motionTags_ = RegisterMotionTags(*script_, *graphics_, *layerLog_);
+    RegisterTransitionTags(*script_, *transitions_, *graphics_);
     if (headless_) {
         script_->SetBlockBudget(headless_->maxBlocksPerFrame);
     }
     if (script_->Initialize()) {
         error = "cannot read the boot script '" + values.String("ini.Boot") + "'";
         return true;
+    }
+    return false;
+}
+
+bool CVordane::CreateGraphics(std::string& error) {
+    const CDynamicVariables& values = CDynamicVariables::Instance();
+    CGraphicSystem::Settings settings;
+    settings.width = values.Integer("ini.Width");
+    settings.height = values.Integer("ini.Height");
+    settings.sideCut = values.Bool("ini.SideCut");
+    settings.cacheLimit = ImageCacheLimit(PhysicalMemoryBytes(), CgroupMemoryLimitText(), 0);
+    // A headless run draws into memory at the logical size; a window shows frames of its client size.
+    int32_t outputWidth = settings.width;
+    int32_t outputHeight = settings.height;
+    std::unique_ptr<IFramePresenter> presenter;
+    if (window_) {
+        outputWidth = window_->ClientWidth();
+        outputHeight = window_->ClientHeight();
+        auto sdl = std::make_unique<CSdlPresenter>();
+        if (sdl->Create(window_->Handle(), outputWidth, outputHeight, error)) {
+            return true;
+        }
+        presenter = std::move(sdl);
+    }
+    CBackEndRequest request;
+    request.forceSoftware = values.Bool("ini.ForceSoftwareRender");
+    request.headless = headless_ != nullptr;
+    auto renderer = std::make_shared<CGraphicRenderer>();
+    // Only the software back end is built so far; the others are not available.
+    AddBackEnds(*renderer, BackEndCandidates(request), [&](EBackEnd kind) {
+        CBackEndParts parts;
+        if (kind == EBackEnd::Software) {
+            auto software =
+                std::make_shared<CSoftwareRenderer>(outputWidth, outputHeight, std::move(presenter));
+            parts.layerFactory = std::make_unique<CLayerFactory>(software);
+            parts.surfaceFactory = std::make_unique<CSurfaceFactory>();
+            parts.renderer = std::move(software);
+        }
+        return parts;
+    });
+    graphics_ = std::make_unique<CGraphicSystem>();
+    if (graphics_->Create(renderer, window_ ? window_->Handle() : nullptr, settings,
+                          &EngineContext::Instance().Input(), error)) {
+        return true;
+    }
+    transitions_ = std::make_unique<CTransitions>(*graphics_);
+    if (headless_) {
+        capturesSorted_ = headless_->captures;
+        std::stable_sort(capturesSorted_.begin(), capturesSorted_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     return false;
 }
@@ -130,6 +214,10 @@ bool CVordane::PumpEvents() {
                 e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 return false;
             }
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                // The window system may have lost the picture: draw the next frame even if nothing changed.
+                MarkScreenChanged();
+            }
             sdlKeys_->HandleEvent(e);
         }
     }
@@ -143,6 +231,7 @@ void CVordane::Update() {
     CInput& input = EngineContext::Instance().Input();
     input.Update(now);
     fps_.FollowFastForwardKey(input.IsDownEdge(17), input.IsDown(17));
+    graphics_->Update();
     script_->OnFrame(now);
     if (!script_->BudgetExceeded().empty()) {
         CLog::Instance().Line(ToUtf8(script_->BudgetExceeded(), script_->Charset()) +
@@ -156,7 +245,29 @@ void CVordane::Update() {
 }
 
 void CVordane::Render() {
-    // Nothing is drawn until the graphics system arrives; the window shows its empty client area.
+    graphics_->Render();
+    WriteCaptures();
+}
+
+void CVordane::WriteCaptures() {
+    // frame_ counts the frames begun; the one just drawn is frame_ - 1.
+    while (nextCapture_ < capturesSorted_.size() && capturesSorted_[nextCapture_].first < frame_) {
+        const auto& [frame, path] = capturesSorted_[nextCapture_++];
+        if (frame + 1 != frame_) {
+            CLog::Instance().Line("--capture: frame " + std::to_string(frame) + " was not drawn; " + path +
+                                  " is not written");
+            ++capturesFailed_;
+            continue;
+        }
+        CSurface picture;
+        graphics_->Capture(picture);
+        std::string png;
+        CPng writer;
+        if (writer.SavePng(picture, png, 6, {}) || !WriteBytes(path, png)) {
+            CLog::Instance().Line("--capture: cannot write " + path);
+            ++capturesFailed_;
+        }
+    }
 }
 
 bool CVordane::DumpVariables(const std::string& path) const {
@@ -183,9 +294,7 @@ bool CVordane::DumpVariables(const std::string& path) const {
         }
     }
     json += "}\n";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << json;
-    return static_cast<bool>(out.flush());
+    return WriteBytes(path, json);
 }
 
 } // namespace vordane

@@ -9,8 +9,12 @@
 
 namespace vordane {
 
+class CGraphicSystem;
+class CLayerTagLog;
 class CMainScript;
+class CMotionTags;
 class CSdlWindow;
+class CTransitions;
 class CSdlKeySource;
 class CScriptedKeySource;
 class CHeadlessClock;
@@ -39,8 +43,12 @@ public:
     CSdlWindow* Window() const { return window_.get(); }
     CMainScript& Script() { return *script_; }
 
+    CGraphicSystem& Graphics() { return *graphics_; }
+
     // Writes every variable as JSON (texts in UTF-8). Returns false when the file cannot be written.
     bool DumpVariables(const std::string& path) const;
+    // True when every --capture picture was written.
+    bool CapturesWritten() const { return capturesFailed_ == 0 && nextCapture_ == capturesSorted_.size(); }
 
 protected:
     bool PumpEvents() override;
@@ -48,14 +56,24 @@ protected:
     void Render() override;
 
 private:
+    bool CreateGraphics(std::string& error);
+    void WriteCaptures();
+
     std::unique_ptr<HeadlessOptions> headless_;
-    CHeadlessClock* headlessClock_ = nullptr; // the engine's timer in a headless run
+    CHeadlessClock* headlessClock_ = nullptr;    // the engine's timer in a headless run
     CScriptedKeySource* scriptedKeys_ = nullptr; // owned by the input object
-    CSdlKeySource* sdlKeys_ = nullptr;            // owned by the input object
+    CSdlKeySource* sdlKeys_ = nullptr;           // owned by the input object
     std::unique_ptr<CSdlWindow> window_;
     std::unique_ptr<IKeyState> keyState_;
+    std::unique_ptr<CGraphicSystem> graphics_;
+    std::unique_ptr<CTransitions> transitions_;
+    std::unique_ptr<CLayerTagLog> layerLog_;
+    std::shared_ptr<CMotionTags> motionTags_;
     std::unique_ptr<CMainScript> script_;
     uint64_t frame_ = 0;
+    std::vector<std::pair<uint64_t, std::string>> capturesSorted_;
+    size_t nextCapture_ = 0;
+    int capturesFailed_ = 0;
 };
 
 } // namespace vordane

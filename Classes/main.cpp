@@ -25,8 +25,9 @@ using namespace vordane;
 namespace {
 
 // "Window creation or loading the start-up script failed, so the engine cannot start." / "Start-up error"
-constexpr const char* kStartupFailed = "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、"
-                                       "エンジンを起動できません。";
+constexpr const char* kStartupFailed =
+    "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、"
+    "エンジンを起動できません。";
 constexpr const char* kStartupFailedCaption = "起動エラー";
 
 int Run(const LauncherOptions& options) {
@@ -54,10 +55,11 @@ int Run(const LauncherOptions& options) {
         headless.captures = options.captures;
         auto app = std::make_unique<CVordane>(options.headless ? &headless : nullptr);
         if (!app->Create(error)) {
-            if (!options.captures.empty()) {
-                CLog::Instance().Line("--capture: nothing is drawn yet, no picture is written");
-            }
             int exitCode = app->Run();
+            if (!app->CapturesWritten() && exitCode == kExitOk) {
+                CLog::Instance().Line("--capture: not every requested frame was drawn and written");
+                exitCode = kExitStartupFailure;
+            }
             if (!options.dumpVariables.empty() && !app->DumpVariables(options.dumpVariables)) {
                 CLog::Instance().Line("cannot write " + options.dumpVariables);
                 exitCode = kExitStartupFailure;

@@ -1,6 +1,7 @@
 #include "DISPLAY/DisplayObject.h"
 
 #include "DISPLAY/DisplayMath.h"
+#include "GRAPHICS/ScreenRevision.h"
 #include "RESOURCE/Numbers.h"
 
 #include <cfloat>
@@ -50,45 +51,64 @@ int32_t CDisplayObject::GetDirtyFlags() const {
     return (xScale_ > 0 && yScale_ > 0 && alpha_ > 0 && visible_) ? dirty_ : 0;
 }
 
+void CDisplayObject::AddDirtyFlags(int32_t bits) {
+    dirty_ |= bits;
+    MarkScreenChanged();
+}
+
+void CDisplayObject::SetAlpha(int32_t value) {
+    if (alpha_ != value) {
+        alpha_ = value;
+        MarkScreenChanged();
+    }
+}
+
+void CDisplayObject::SetVisible(bool value) {
+    if (visible_ != value) {
+        visible_ = value;
+        MarkScreenChanged();
+    }
+}
+
 void CDisplayObject::SetLeft(int32_t value) {
     if (left_ != value) {
         left_ = value;
-        dirty_ |= DIRTY_TRANSFORM;
+        AddDirtyFlags(DIRTY_TRANSFORM);
     }
 }
 
 void CDisplayObject::SetTop(int32_t value) {
     if (top_ != value) {
         top_ = value;
-        dirty_ |= DIRTY_TRANSFORM;
+        AddDirtyFlags(DIRTY_TRANSFORM);
     }
 }
 
 void CDisplayObject::SetAnchorX(int32_t value) {
     if (anchorX_ != value) {
         anchorX_ = value;
-        dirty_ |= DIRTY_TRANSFORM;
+        AddDirtyFlags(DIRTY_TRANSFORM);
     }
 }
 
 void CDisplayObject::SetAnchorY(int32_t value) {
     if (anchorY_ != value) {
         anchorY_ = value;
-        dirty_ |= DIRTY_TRANSFORM;
+        AddDirtyFlags(DIRTY_TRANSFORM);
     }
 }
 
 void CDisplayObject::SetXScale(int32_t value) {
     if (xScale_ != value) {
         xScale_ = value;
-        dirty_ |= DIRTY_TRANSFORM | DIRTY_CONTENT;
+        AddDirtyFlags(DIRTY_TRANSFORM | DIRTY_CONTENT);
     }
 }
 
 void CDisplayObject::SetYScale(int32_t value) {
     if (yScale_ != value) {
         yScale_ = value;
-        dirty_ |= DIRTY_TRANSFORM | DIRTY_CONTENT;
+        AddDirtyFlags(DIRTY_TRANSFORM | DIRTY_CONTENT);
     }
 }
 
@@ -96,37 +116,35 @@ void CDisplayObject::SetRotate(int32_t value) {
     int32_t stored = value % 360;
     if (rotate_ != stored) {
         rotate_ = stored;
-        dirty_ |= DIRTY_TRANSFORM | DIRTY_CONTENT;
+        AddDirtyFlags(DIRTY_TRANSFORM | DIRTY_CONTENT);
     }
 }
 
 void CDisplayObject::SetReverseX(bool value) {
     if (reverseX_ != value) {
         reverseX_ = value;
-        dirty_ |= DIRTY_TRANSFORM | DIRTY_CONTENT;
+        AddDirtyFlags(DIRTY_TRANSFORM | DIRTY_CONTENT);
     }
 }
 
 void CDisplayObject::SetReverseY(bool value) {
     if (reverseY_ != value) {
         reverseY_ = value;
-        dirty_ |= DIRTY_TRANSFORM | DIRTY_CONTENT;
+        AddDirtyFlags(DIRTY_TRANSFORM | DIRTY_CONTENT);
     }
 }
 
 void CDisplayObject::SetClip(const CRect& value) {
     if (!(clip_ == value)) {
         clip_ = value;
-        dirty_ |= DIRTY_CONTENT;
+        AddDirtyFlags(DIRTY_CONTENT);
     }
 }
 
 void CDisplayObject::SetLayerMode(int32_t value) {
     if (layerMode_ != value) {
         layerMode_ = value;
-        if (value == kLayerModeColorKey) {
-            dirty_ |= DIRTY_COLORKEY;
-        }
+        AddDirtyFlags(value == kLayerModeColorKey ? DIRTY_COLORKEY : 0);
     }
 }
 

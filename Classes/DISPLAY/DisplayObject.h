@@ -92,7 +92,7 @@ public:
 
     void SetLeft(int32_t value) override;
     void SetTop(int32_t value) override;
-    void SetAlpha(int32_t value) override { alpha_ = value; }
+    void SetAlpha(int32_t value) override;
     void SetAnchorX(int32_t value) override;
     void SetAnchorY(int32_t value) override;
     void SetXScale(int32_t value) override;
@@ -103,7 +103,7 @@ public:
     void SetReverseY(bool value) override;
     void SetClip(const CRect& value) override;
     void SetLayerMode(int32_t value) override;
-    void SetVisible(bool value) override { visible_ = value; }
+    void SetVisible(bool value) override;
 
     // Post-multiplies m by the local transform: the anchor is the pivot of rotation, scale and mirroring.
     virtual void ApplyLocalTransform(CMatrix2D& m) const;
@@ -120,7 +120,8 @@ public:
 protected:
     // Copies every property, the flags and both matrices from another object.
     void CopyDisplayValues(const CDisplayObject& other);
-    void AddDirtyFlags(int32_t bits) { dirty_ |= bits; }
+    // Sets dirty bits and tells the graphics system that the picture changed.
+    void AddDirtyFlags(int32_t bits);
 
 private:
     int32_t left_ = 0;

@@ -1,5 +1,6 @@
 #include "GRAPHICS/Surface.h"
 
+#include "GRAPHICS/ScreenRevision.h"
 #include "GRAPHICS/SurfaceLimits.h"
 
 #include <cstdlib>
@@ -81,6 +82,7 @@ void CSurface::MarkDirty(const CPixelRect& rect) {
 
 void CSurface::Bump(const CPixelRect& rect) {
     ++generation_;
+    MarkScreenChanged();
     lastChange_ = rect;
 }
 

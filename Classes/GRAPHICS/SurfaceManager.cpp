@@ -155,6 +155,35 @@ CSurfaceLease CSurfaceManager::Lease(const std::string& name) {
     return CSurfaceLease(weak_from_this(), std::move(surface));
 }
 
+void CSurfaceManager::MarkEdited(const ISurface* surface) {
+    auto rev = reverse_.find(surface);
+    if (!surface || rev == reverse_.end()) {
+        return;
+    }
+    edited_[rev->second] = active_.at(rev->second);
+}
+
+void CSurfaceManager::DetachEdited() {
+    std::map<std::string, std::weak_ptr<ISurface>> edited;
+    edited.swap(edited_);
+    for (const auto& [name, weak] : edited) {
+        std::shared_ptr<ISurface> surface = weak.lock();
+        if (!surface) {
+            continue;
+        }
+        if (auto it = cache_.find(name); it != cache_.end() && it->second == surface) {
+            DropCached(name);
+            continue;
+        }
+        if (auto it = active_.find(name); it != active_.end() && it->second == surface) {
+            active_.erase(it);
+            reverse_.erase(surface.get());
+            references_.erase(surface.get());
+            resident_ -= std::min(resident_, surface->GetByteSize());
+        }
+    }
+}
+
 uint32_t CSurfaceManager::GetReferenceCount(const ISurface* surface) const {
     auto it = references_.find(surface);
     return it == references_.end() ? 0 : it->second;

@@ -72,6 +72,15 @@ public:
     // Load with a handle that releases by itself.
     CSurfaceLease Lease(const std::string& name);
 
+    // Records that the pixels of a loaded image were changed in place (lyedit). Unknown surfaces are
+    // ignored.
+    void MarkEdited(const ISurface* surface);
+    // Detaches every image marked as edited from its name, as Uncache does (its bytes leave the resident
+    // total; holders keep their pixels and their releases are ignored), so the next Load decodes the file
+    // again. Loading a save calls this before it replays the layer tags, so the restored screen does not
+    // depend on which edited images happened to be still cached.
+    void DetachEdited();
+
     uint64_t GetLimit() const { return limit_; }
     uint64_t GetResidentBytes() const { return resident_; }
     // Loads of `surface` not yet released (0 when unknown).
@@ -92,6 +101,7 @@ private:
     std::unordered_map<const ISurface*, uint32_t> references_;
     SurfaceMap cache_;
     std::deque<std::string> order_;
+    std::map<std::string, std::weak_ptr<ISurface>> edited_;
 };
 
 } // namespace vordane

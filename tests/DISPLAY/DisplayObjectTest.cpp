@@ -1,4 +1,6 @@
 #include "DISPLAY/DisplayObject.h"
+#include "GRAPHICS/ScreenRevision.h"
+#include "GRAPHICS/Surface.h"
 
 #include <gtest/gtest.h>
 
@@ -407,3 +409,43 @@ TEST(DisplayObjectTest, SingularOrNonFiniteInverseIsNeverHit) {
 
 } // namespace
 } // namespace vordane
+
+namespace {
+
+// Every change that can alter the picture moves the screen revision; writing the same value does not.
+TEST(ScreenRevisionTest, ChangesMoveItAndSameValuesDoNot) {
+    using namespace vordane;
+    CDisplayObject object;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"left", [&] { object.SetLeft(5); }},
+        {"top", [&] { object.SetTop(6); }},
+        {"alpha", [&] { object.SetAlpha(7); }},
+        {"visible", [&] { object.SetVisible(false); }},
+        {"xscale", [&] { object.SetXScale(3); }},
+        {"rotate", [&] { object.SetRotate(90); }},
+        {"clip", [&] { object.SetClip(CRect(0, 0, 4, 4, CRect::kCornerAndSize)); }},
+        {"layermode", [&] { object.SetLayerMode(kLayerModeAdd); }},
+    };
+    for (const Case& c : cases) {
+        uint64_t before = ScreenRevision();
+        c.change();
+        EXPECT_NE(ScreenRevision(), before) << c.name;
+        before = ScreenRevision();
+        c.change();
+        EXPECT_EQ(ScreenRevision(), before) << c.name << " again";
+    }
+    CSurface surface;
+    uint64_t before = ScreenRevision();
+    surface.Init(2, 2, kFormatRgba, 0);
+    EXPECT_NE(ScreenRevision(), before);
+    before = ScreenRevision();
+    surface.Lock();
+    surface.Unlock();
+    EXPECT_NE(ScreenRevision(), before);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "DISPLAY/Layer.h"
+
+namespace vordane {
+namespace {
+
+CAffine ToAffine(const CMatrix2D& m) {
+    CAffine a;
+    a.a = m.a;
+    a.b = m.b;
+    a.tx = m.tx;
+    a.c = m.c;
+    a.d = m.d;
+    a.ty = m.ty;
+    return a;
+}
+
+} // namespace
+
+CLayer::CLayer(std::shared_ptr<IGraphicRenderer> renderer) : renderer_(std::move(renderer)) {}
+
+CLayer::~CLayer() = default;
+
+int32_t CLayer::GetWidth() const {
+    const CRect clip = GetClip();
+    if (clip.IsSet()) {
+        return clip.GetWidth();
+    }
+    return image_ ? image_->GetWidth() : 0;
+}
+
+int32_t CLayer::GetHeight() const {
+    const CRect clip = GetClip();
+    if (clip.IsSet()) {
+        return clip.GetHeight();
+    }
+    return image_ ? image_->GetHeight() : 0;
+}
+
+std::shared_ptr<IDisplayObject> CLayer::Clone(bool copyValues) const {
+    auto copy = std::make_shared<CLayer>(renderer_);
+    if (copyValues) {
+        copy->CopyDisplayValues(*this);
+        copy->CopyLayerValues(*this);
+    }
+    return copy;
+}
+
+void CLayer::CopyLayerValues(const CLayer& other) {
+    image_ = other.image_; // a lease is shared, not loaded again
+    mask_ = other.mask_;
+    colorKey_ = other.colorKey_;
+    clickableThreshold_ = other.clickableThreshold_;
+    draggable_ = other.draggable_;
+    onClick_ = other.onClick_;
+    onRollOver_ = other.onRollOver_;
+    onRollOut_ = other.onRollOut_;
+    onDragIn_ = other.onDragIn_;
+    onDrag_ = other.onDrag_;
+    onDragOut_ = other.onDragOut_;
+    inverse_ = other.inverse_;
+    inverseValid_ = other.inverseValid_;
+    inverseKnown_ = other.inverseKnown_;
+    pointerInside = other.pointerInside;
+    dragOrigin = other.dragOrigin;
+    dragStart = other.dragStart;
+    // The copy builds its own transformed image; it never writes into one the source uses.
+    matrixChangedSincePrepare_ = true;
+    contentChangedSincePrepare_ = true;
+}
+
+void CLayer::SetSurface(CImageRef image) {
+    image_ = std::move(image);
+    mask_.Reset();
+    transformed_ = CTransformedImage();
+    contentChangedSincePrepare_ = true;
+    AddDirtyFlags(DIRTY_CONTENT | DIRTY_COLORKEY);
+}
+
+void CLayer::SetMask(CImageRef mask) {
+    if (!mask) {
+        mask_.Reset();
+        AddDirtyFlags(DIRTY_CONTENT);
+        return;
+    }
+    if (!image_ || (image_->GetFormat() != kFormatRgb && image_->GetFormat() != kFormatRgba) ||
+        mask->GetFormat() != kFormatGrey || mask->GetWidth() != image_->GetWidth() ||
+        mask->GetHeight() != image_->GetHeight()) {
+        return; // a mask that does not fit is ignored without a message
+    }
+    mask_ = std::move(mask);
+    AddDirtyFlags(DIRTY_CONTENT);
+}
+
+void CLayer::SetColorKey(uint32_t rgb) {
+    if (rgb == colorKey_) {
+        return;
+    }
+    colorKey_ = rgb;
+    AddDirtyFlags(DIRTY_COLORKEY);
+}
+
+void CLayer::RefreshInverse(const CMatrix2D& world, int32_t flags) {
+    if ((flags & DIRTY_TRANSFORM) == 0 && inverseKnown_) {
+        return;
+    }
+    inverse_ = world;
+    inverseValid_ = inverse_.Invert();
+    inverseKnown_ = true;
+    matrixChangedSincePrepare_ = true;
+}
+
+void CLayer::OnUpdate(const CMatrix2D& world, float, int32_t flags) {
+    RefreshInverse(world, flags);
+}
+
+void CLayer::OnDraw(const CMatrix2D& world, float alpha, int32_t flags) {
+    RefreshInverse(world, flags);
+    // Without an image, or with a matrix that has no inverse (nothing to sample through), nothing shows.
+    if (!image_ || !inverseValid_ || !renderer_) {
+        return;
+    }
+    PrepareTransformed(world, flags);
+    ISurface* target = renderer_->GetRenderTarget();
+    if (!target) {
+        return;
+    }
+    transformed_.Draw(*target, GetLayerMode(), alpha, colorKey_);
+    ClearDirtyFlags(DIRTY_COLORKEY);
+}
+
+void CLayer::PrepareTransformed(const CMatrix2D& world, int32_t flags) {
+    if (!image_ || GetXScale() <= 0 || GetYScale() <= 0 || GetAlpha() <= 0 || !GetVisible()) {
+        return;
+    }
+    const bool contentChanged = (flags & DIRTY_CONTENT) != 0 || contentChangedSincePrepare_;
+    const CRect clip = GetClip();
+    CPixelRect clipRect;
+    if (clip.IsSet()) {
+        clipRect = {clip.GetLeft(), clip.GetTop(), clip.GetWidth(), clip.GetHeight()};
+    }
+    transformed_.Prepare(image_.Get(), mask_.Get(), clip.IsSet() ? &clipRect : nullptr, ToAffine(world),
+                         ToAffine(inverse_), matrixChangedSincePrepare_, contentChanged);
+    matrixChangedSincePrepare_ = false;
+    contentChangedSincePrepare_ = false;
+}
+
+CRect CLayer::GetScreenRect() const {
+    const CPixelRect& r = transformed_.GetScreenRect();
+    return CRect(r.left, r.top, r.width, r.height, CRect::kCornerAndSize);
+}
+
+std::optional<CPoint> CLayer::HitTest(int32_t x, int32_t y) const {
+    if (!image_) {
+        return std::nullopt;
+    }
+    std::optional<CPoint> p = HitContentPixel(*this, inverse_, inverseValid_, x, y);
+    if (!p) {
+        return std::nullopt;
+    }
+    uint32_t value = 0;
+    // A clip reaching beyond the image: pixels outside it are not there to be hit.
+    if (!image_->TryGetPixel(p->GetX(), p->GetY(), value)) {
+        return std::nullopt;
+    }
+    if (clickableThreshold_ > 0) {
+        int32_t alpha = image_->GetFormat() == kFormatRgba ? static_cast<int32_t>(value >> 24) : 255;
+        uint32_t maskValue = 0;
+        if (mask_ && mask_->TryGetPixel(p->GetX(), p->GetY(), maskValue)) {
+            alpha = alpha * static_cast<int32_t>((maskValue & 0xFF) + 1) >> 8;
+        }
+        if (alpha < clickableThreshold_) {
+            return std::nullopt;
+        }
+    }
+    return p;
+}
+
+} // namespace vordane

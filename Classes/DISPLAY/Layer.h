@@ -1,0 +1,166 @@
+#pragma once
+
+#include "DISPLAY/DisplayObject.h"
+#include "GRAPHICS/GraphicRenderer.h"
+#include "GRAPHICS/ImageRef.h"
+#include "GRAPHICS/Software/TransformedImage.h"
+#include "GRAPHICS/SurfaceFactory.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vordane {
+
+// An image layer: a display object that shows an image (optionally through a grey mask) and answers
+// mouse events.
+class ILayer : public virtual IDisplayObject {
+public:
+    // A mouse event action (click, roll-over, roll-out, drag-in, drag, drag-out). Copies made by Clone and
+    // by the page forwarding call the same target.
+    using Handler = std::function<void()>;
+
+    virtual std::shared_ptr<ISurface> GetSurface() const = 0;
+    virtual std::shared_ptr<ISurface> GetMask() const = 0;
+    // The references themselves: a copy keeps a cache entry in use.
+    virtual CImageRef GetSurfaceRef() const = 0;
+    virtual CImageRef GetMaskRef() const = 0;
+    virtual int32_t GetClickableThreshold() const = 0;
+    virtual bool GetDraggable() const = 0;
+    virtual Handler GetOnClick() const = 0;
+    virtual Handler GetOnRollOver() const = 0;
+    virtual Handler GetOnRollOut() const = 0;
+    virtual Handler GetOnDragIn() const = 0;
+    virtual Handler GetOnDrag() const = 0;
+    virtual Handler GetOnDragOut() const = 0;
+    // Sets the image (a plain surface or a cache lease); clears the mask and the transformed image.
+    virtual void SetSurface(CImageRef image) = 0;
+    // An empty mask clears it. Otherwise it is taken only when it is grey (format 0), the image has format 1
+    // or 2 and both have the same size; any other mask is ignored.
+    virtual void SetMask(CImageRef mask) = 0;
+    virtual void SetClickableThreshold(int32_t threshold) = 0;
+    virtual void SetDraggable(bool draggable) = 0;
+    virtual void SetOnClick(Handler handler) = 0;
+    virtual void ClearOnClick() = 0;
+    virtual void SetOnRollOver(Handler handler) = 0;
+    virtual void ClearOnRollOver() = 0;
+    virtual void SetOnRollOut(Handler handler) = 0;
+    virtual void ClearOnRollOut() = 0;
+    virtual void SetOnDragIn(Handler handler) = 0;
+    virtual void ClearOnDragIn() = 0;
+    virtual void SetOnDrag(Handler handler) = 0;
+    virtual void ClearOnDrag() = 0;
+    virtual void SetOnDragOut(Handler handler) = 0;
+    virtual void ClearOnDragOut() = 0;
+};
+
+// The image layer of the software back end: the image resampled through the world matrix into a
+// transformed-image cache and blended into the renderer's current render target.
+class CLayer : public virtual ILayer, public CDisplayObject {
+public:
+    explicit CLayer(std::shared_ptr<IGraphicRenderer> renderer);
+    ~CLayer() override;
+
+    // The clip size when a clip is set, else the image size (0 without an image).
+    int32_t GetWidth() const override;
+    int32_t GetHeight() const override;
+    // A new layer on the same renderer; with copyValues every field, sharing image, mask and handlers.
+    std::shared_ptr<IDisplayObject> Clone(bool copyValues) const override;
+
+    std::shared_ptr<ISurface> GetSurface() const override { return image_.Get(); }
+    std::shared_ptr<ISurface> GetMask() const override { return mask_.Get(); }
+    CImageRef GetSurfaceRef() const override { return image_; }
+    CImageRef GetMaskRef() const override { return mask_; }
+    int32_t GetClickableThreshold() const override { return clickableThreshold_; }
+    bool GetDraggable() const override { return draggable_; }
+    Handler GetOnClick() const override { return onClick_; }
+    Handler GetOnRollOver() const override { return onRollOver_; }
+    Handler GetOnRollOut() const override { return onRollOut_; }
+    Handler GetOnDragIn() const override { return onDragIn_; }
+    Handler GetOnDrag() const override { return onDrag_; }
+    Handler GetOnDragOut() const override { return onDragOut_; }
+    void SetSurface(CImageRef image) override;
+    void SetMask(CImageRef mask) override;
+    void SetClickableThreshold(int32_t threshold) override { clickableThreshold_ = threshold; }
+    void SetDraggable(bool draggable) override { draggable_ = draggable; }
+    void SetOnClick(Handler handler) override { onClick_ = std::move(handler); }
+    void ClearOnClick() override { onClick_ = nullptr; }
+    void SetOnRollOver(Handler handler) override { onRollOver_ = std::move(handler); }
+    void ClearOnRollOver() override { onRollOver_ = nullptr; }
+    void SetOnRollOut(Handler handler) override { onRollOut_ = std::move(handler); }
+    void ClearOnRollOut() override { onRollOut_ = nullptr; }
+    void SetOnDragIn(Handler handler) override { onDragIn_ = std::move(handler); }
+    void ClearOnDragIn() override { onDragIn_ = nullptr; }
+    void SetOnDrag(Handler handler) override { onDrag_ = std::move(handler); }
+    void ClearOnDrag() override { onDrag_ = nullptr; }
+    void SetOnDragOut(Handler handler) override { onDragOut_ = std::move(handler); }
+    void ClearOnDragOut() override { onDragOut_ = nullptr; }
+
+    // The software back end's resampled image and screen rectangle.
+    CTransformedImage& GetTransformedCache() { return transformed_; }
+    const CTransformedImage& GetTransformedCache() const { return transformed_; }
+    // The RGB value that is transparent in layer mode 3.
+    uint32_t GetColorKey() const { return colorKey_; }
+    // Sets the content bit for the colour key when the value changes.
+    void SetColorKey(uint32_t rgb);
+    // Brings the transformed image up to date for a draw with this world matrix and these dirty flags.
+    virtual void PrepareTransformed(const CMatrix2D& world, int32_t flags);
+
+    const std::shared_ptr<IGraphicRenderer>& GetRenderer() const { return renderer_; }
+    // The inverse of the world matrix as of the last pass, and whether it exists (a singular or
+    // non-finite matrix has none: such a layer is neither hit nor drawn).
+    const CMatrix2D& GetInverseMatrix() const { return inverse_; }
+    bool IsInverseValid() const { return inverseValid_; }
+    // The screen rectangle of the last prepared draw (inclusive edges).
+    CRect GetScreenRect() const;
+    // The image pixel under screen pixel (x, y) when the layer is hit there: inside the layer and, with a
+    // clickable threshold, over a pixel whose alpha is at least the threshold.
+    std::optional<CPoint> HitTest(int32_t x, int32_t y) const;
+
+    // Mouse event state kept for the event code.
+    bool pointerInside = false;
+    CPoint dragOrigin{-1, -1};
+    CPoint dragStart;
+
+protected:
+    void OnUpdate(const CMatrix2D& world, float alpha, int32_t flags) override;
+    void OnDraw(const CMatrix2D& world, float alpha, int32_t flags) override;
+    // Copies every layer field of `other` (the display values are copied by the caller).
+    void CopyLayerValues(const CLayer& other);
+
+private:
+    void RefreshInverse(const CMatrix2D& world, int32_t flags);
+
+    std::shared_ptr<IGraphicRenderer> renderer_;
+    CImageRef image_;
+    CImageRef mask_;
+    uint32_t colorKey_ = 0;
+    int32_t clickableThreshold_ = 0;
+    bool draggable_ = false;
+    Handler onClick_;
+    Handler onRollOver_;
+    Handler onRollOut_;
+    Handler onDragIn_;
+    Handler onDrag_;
+    Handler onDragOut_;
+    CMatrix2D inverse_;
+    bool inverseValid_ = false;
+    bool inverseKnown_ = false;
+    bool matrixChangedSincePrepare_ = true;
+    bool contentChangedSincePrepare_ = true;
+    CTransformedImage transformed_;
+};
+
+// The software back end's layer factory: layers bound to its renderer.
+class CLayerFactory : public ILayerFactory {
+public:
+    explicit CLayerFactory(std::shared_ptr<IGraphicRenderer> renderer) : renderer_(std::move(renderer)) {}
+    std::shared_ptr<ILayer> CreateLayer() override { return std::make_shared<CLayer>(renderer_); }
+    const std::shared_ptr<IGraphicRenderer>& GetRenderer() const { return renderer_; }
+
+private:
+    std::shared_ptr<IGraphicRenderer> renderer_;
+};
+
+} // namespace vordane

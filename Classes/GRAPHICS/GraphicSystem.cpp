@@ -1,0 +1,235 @@
+#include "GRAPHICS/GraphicSystem.h"
+
+#include "APPLICATION/Input.h"
+#include "DISPLAY/Layer.h"
+#include "DISPLAY/RuleMask.h"
+#include "DISPLAY/VdsLayer.h"
+#include "GRAPHICS/GraphicLoaders.h"
+#include "GRAPHICS/Jpg.h"
+#include "GRAPHICS/Png.h"
+#include "GRAPHICS/ScreenRevision.h"
+#include "GRAPHICS/SurfaceManager.h"
+
+#include <cmath>
+
+namespace vordane {
+
+CGraphicSystem::CGraphicSystem() = default;
+
+CGraphicSystem::~CGraphicSystem() {
+    // Layers give their images back to the cache before the cache and the renderer go.
+    root_.reset();
+    transitionLayer_.reset();
+    bars_[0].reset();
+    bars_[1].reset();
+    images_.reset();
+}
+
+bool CGraphicSystem::Create(std::shared_ptr<CGraphicRenderer> renderer, void* window,
+                            const Settings& settings, CInput* input, std::string& error) {
+    renderer_ = std::move(renderer);
+    input_ = input;
+    if (renderer_->Init(window) != 0) {
+        error = "no graphics back end could be started";
+        return true;
+    }
+    layerFactory_ = renderer_->GetLayerFactory();
+    surfaceFactory_ = renderer_->GetSurfaceFactory();
+    logicalWidth_ = settings.width != 0 ? settings.width : renderer_->GetWidth();
+    logicalHeight_ = settings.height != 0 ? settings.height : renderer_->GetHeight();
+    sideCut_ = settings.sideCut;
+
+    // Both bars show one surface that is never filled: a fresh surface is black.
+    barSurface_ = surfaceFactory_->CreateSurface();
+    for (auto& bar : bars_) {
+        bar = layerFactory_->CreateLayer();
+        bar->SetSurface(barSurface_);
+        bar->SetVisible(false);
+    }
+    Layout();
+
+    loaders_ = std::make_unique<CGraphicLoaders>();
+    loaders_->AddLoader(std::make_unique<CPng>());
+    loaders_->AddLoader(std::make_unique<CJpg>());
+    images_ = std::make_shared<CSurfaceManager>(*surfaceFactory_, *loaders_, settings.cacheLimit);
+    root_ = std::make_shared<CVdsLayer>();
+
+    transitionSurface_ = surfaceFactory_->CreateSurface();
+    if (transitionSurface_->Init(logicalWidth_, logicalHeight_, kFormatRgb, kUsageRenderTarget)) {
+        error = "cannot create the transition surface of " + std::to_string(logicalWidth_) + "x" +
+                std::to_string(logicalHeight_);
+        return true;
+    }
+    transitionLayer_ = layerFactory_->CreateLayer();
+    transitionLayer_->SetSurface(transitionSurface_);
+    // Rule transitions need a grey mask; without one they show as plain cross-fades.
+    maskSurface_ = surfaceFactory_->CreateSurface();
+    if (maskSurface_->Init(logicalWidth_, logicalHeight_, kFormatGrey, 0)) {
+        maskSurface_.reset();
+    }
+    return false;
+}
+
+void CGraphicSystem::Layout() {
+    const int32_t w = renderer_->GetWidth();
+    const int32_t h = renderer_->GetHeight();
+    // An empty output (a minimised window) keeps the previous layout.
+    if (w <= 0 || h <= 0 || logicalWidth_ <= 0 || logicalHeight_ <= 0) {
+        return;
+    }
+    screenMatrix_ = windowMatrix_;
+    scale_ = 1;
+    xOffset_ = 0;
+    yOffset_ = 0;
+    MarkScreenChanged();
+    clearCounter_ = 2;
+    const float fx = static_cast<float>(w) / static_cast<float>(logicalWidth_);
+    const float fy = static_cast<float>(h) / static_cast<float>(logicalHeight_);
+    if (fx == 1.0f && fy == 1.0f) {
+        bars_[0]->SetVisible(false);
+        bars_[1]->SetVisible(false);
+        if (input_) {
+            input_->SetScale(1);
+            input_->SetOffset(0, 0);
+        }
+        return;
+    }
+    const bool useX = sideCut_ ? fx > fy : fx < fy;
+    const float factor = useX ? fx : fy;
+    // Fitting the width leaves room above and below; fitting the height, left and right.
+    float offset = useX ? (static_cast<float>(h) - fx * static_cast<float>(logicalHeight_)) / 2
+                        : (static_cast<float>(w) - fy * static_cast<float>(logicalWidth_)) / 2;
+    const bool vertical = useX;
+    if (vertical) {
+        yOffset_ = offset;
+    } else {
+        xOffset_ = offset;
+    }
+    screenMatrix_.Translate(xOffset_, yOffset_);
+    screenMatrix_.Scale(factor, factor);
+    scale_ = factor;
+
+    if (!sideCut_ && fx != fy) {
+        const int32_t thickness = static_cast<int32_t>(std::floor(offset + 0.5f));
+        if (vertical) {
+            barSurface_->Init(w, thickness, kFormatRgb, 0);
+            bars_[0]->SetLeft(0);
+            bars_[0]->SetTop(0);
+            bars_[1]->SetLeft(0);
+            bars_[1]->SetTop(h - thickness);
+        } else {
+            barSurface_->Init(thickness, h, kFormatRgb, 0);
+            bars_[0]->SetLeft(0);
+            bars_[0]->SetTop(0);
+            bars_[1]->SetLeft(w - thickness);
+            bars_[1]->SetTop(0);
+        }
+        // The layers measure their image when it is set again.
+        bars_[0]->SetSurface(barSurface_);
+        bars_[1]->SetSurface(barSurface_);
+        bars_[0]->SetVisible(true);
+        bars_[1]->SetVisible(true);
+    } else {
+        bars_[0]->SetVisible(false);
+        bars_[1]->SetVisible(false);
+    }
+    if (input_) {
+        input_->SetScale(1.0f / factor);
+        input_->SetOffset(xOffset_, yOffset_);
+    }
+}
+
+void CGraphicSystem::Update() {
+    // While a transition runs nothing is updated, so no layer event fires.
+    if (transitionRunning_) {
+        return;
+    }
+    root_->Update(screenMatrix_, 255);
+}
+
+bool CGraphicSystem::Render() {
+    if (drawnOnce_ && clearCounter_ == 0 && ScreenRevision() == drawnRevision_) {
+        return false;
+    }
+    renderer_->RenderStart();
+    if (clearCounter_ > 0) {
+        renderer_->Clear();
+        --clearCounter_;
+    } else if (root_->GetForeChildren().empty()) {
+        // Frames with content are drawn over the previous one: the root's layers are meant to cover it.
+        renderer_->Clear();
+    }
+    root_->Draw(screenMatrix_, 255);
+    if (transitionRunning_) {
+        RenderTransition();
+    }
+    bars_[0]->Draw(windowMatrix_, 255);
+    bars_[1]->Draw(windowMatrix_, 255);
+    renderer_->RenderEnd();
+    // Drawing itself writes surfaces (the back buffer, caches); those changes are this frame's own.
+    drawnRevision_ = ScreenRevision();
+    drawnOnce_ = true;
+    return true;
+}
+
+void CGraphicSystem::RenderTransition() {
+    if (snapshotNeeded_ || root_->IsBackChanged()) {
+        snapshotNeeded_ = false;
+        transitionSurface_->Fill(0xFF000000);
+        ISurface* previous = renderer_->GetRenderTarget();
+        renderer_->SetRenderTarget(transitionSurface_.get());
+        root_->DrawBack(windowMatrix_, 255);
+        renderer_->SetRenderTarget(previous);
+    }
+    if (ruleSurface_ && maskSurface_) {
+        transitionLayer_->SetMask(maskSurface_);
+        ComputeRuleMask(*ruleSurface_, *maskSurface_, progress_, vague_);
+    }
+    transitionLayer_->Draw(screenMatrix_, 255);
+}
+
+void CGraphicSystem::Capture(ISurface& surface) {
+    renderer_->Capture(surface);
+}
+
+std::shared_ptr<ISurface> CGraphicSystem::LoadUncached(const std::string& name) {
+    std::shared_ptr<ISurface> surface = surfaceFactory_->CreateSurface();
+    if (loaders_->Load(*surface, name)) {
+        return nullptr;
+    }
+    return surface;
+}
+
+void CGraphicSystem::SetTransitionRunning() {
+    transitionRunning_ = true;
+    MarkScreenChanged();
+}
+
+void CGraphicSystem::SetRuleSurface(std::shared_ptr<ISurface> rule) {
+    ruleSurface_ = std::move(rule);
+    MarkScreenChanged();
+}
+
+void CGraphicSystem::SetProgress(int32_t progress) {
+    if (progress_ != progress) {
+        progress_ = progress;
+        MarkScreenChanged();
+    }
+}
+
+void CGraphicSystem::SetVague(int32_t vague) {
+    vague_ = vague;
+}
+
+void CGraphicSystem::EndTransition() {
+    transitionRunning_ = false;
+    snapshotNeeded_ = true;
+    if (ruleSurface_) {
+        ruleSurface_.reset();
+        transitionLayer_->SetMask(nullptr);
+    }
+    root_->Commit();
+    MarkScreenChanged();
+}
+
+} // namespace vordane

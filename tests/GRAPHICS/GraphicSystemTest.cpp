@@ -1,0 +1,188 @@
+#include "GRAPHICS/GraphicSystem.h"
+
+#include "APPLICATION/EngineContext.h"
+#include "DISPLAY/Layer.h"
+#include "DISPLAY/VdsLayer.h"
+#include "GRAPHICS/ScreenRevision.h"
+#include "GRAPHICS/Software/SoftwareRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vordane {
+namespace {
+
+// The software back end of a given output size, with a log of the frame-level calls.
+class CRecordingRenderer : public CSoftwareRenderer {
+public:
+    using CSoftwareRenderer::CSoftwareRenderer;
+    void RenderStart() override { calls.push_back("start"); }
+    void RenderEnd() override {
+        calls.push_back("end");
+        CSoftwareRenderer::RenderEnd();
+    }
+    void Clear() override {
+        calls.push_back("clear");
+        CSoftwareRenderer::Clear();
+    }
+    std::vector<std::string> calls;
+};
+
+struct Screen {
+    Screen(int32_t outputWidth, int32_t outputHeight, int32_t logicalWidth, int32_t logicalHeight,
+           bool sideCut) {
+        auto renderer = std::make_shared<CRecordingRenderer>(outputWidth, outputHeight);
+        device = renderer.get();
+        auto chooser = std::make_shared<CGraphicRenderer>();
+        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer),
+                            std::make_unique<CSurfaceFactory>());
+        CGraphicSystem::Settings settings;
+        settings.width = logicalWidth;
+        settings.height = logicalHeight;
+        settings.sideCut = sideCut;
+        std::string error;
+        failed = graphics.Create(chooser, nullptr, settings, nullptr, error);
+    }
+    // A committed image layer of one colour under the root.
+    std::shared_ptr<CVdsLayer> AddLayer(const std::string& id, int32_t w, int32_t h, uint32_t colour) {
+        auto surface = std::make_shared<CSurface>();
+        surface->Init(w, h, kFormatRgb, 0);
+        surface->Fill(colour);
+        std::shared_ptr<ILayer> layer = graphics.LayerFactory().CreateLayer();
+        layer->SetSurface(surface);
+        auto node = std::make_shared<CVdsLayer>(layer);
+        graphics.Root().SetChild(id, node);
+        graphics.EndTransition();
+        return node;
+    }
+    uint32_t Pixel(int32_t x, int32_t y) {
+        CSurface picture;
+        graphics.Capture(picture);
+        return picture.GetPixel(x, y);
+    }
+
+    ScopedContext context;
+    CGraphicSystem graphics;
+    CRecordingRenderer* device = nullptr;
+    bool failed = true;
+};
+
+TEST(GraphicSystemTest, LetterboxLayout) {
+    struct Row {
+        const char* name;
+        int32_t w, h, lw, lh;
+        bool sideCut;
+        float scale, x, y;
+        bool bars;
+        int32_t barLeft, barTop, barWidth, barHeight; // the second bar
+    } rows[] = {
+        {"exact fit", 800, 600, 800, 600, false, 1, 0, 0, false, 0, 0, 0, 0},
+        {"wide window: bars left and right", 1280, 720, 800, 600, false, 1.2f, 160, 0, true, 1120, 0, 160,
+         720},
+        {"tall window: bars above and below", 800, 800, 800, 600, false, 1, 0, 100, true, 0, 700, 800, 100},
+        {"wide window with side cut", 1280, 720, 800, 600, true, 1.6f, 0, -120, false, 0, 0, 0, 0},
+        {"odd bar", 801, 600, 800, 600, false, 1, 0.5f, 0, true, 800, 0, 1, 600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Screen screen(row.w, row.h, row.lw, row.lh, row.sideCut);
+        ASSERT_FALSE(screen.failed);
+        CGraphicSystem& g = screen.graphics;
+        EXPECT_FLOAT_EQ(g.GetScale(), row.scale);
+        EXPECT_FLOAT_EQ(g.GetXOffset(), row.x);
+        EXPECT_FLOAT_EQ(g.GetYOffset(), row.y);
+        EXPECT_EQ(g.Bar(0).GetVisible(), row.bars);
+        EXPECT_EQ(g.Bar(1).GetVisible(), row.bars);
+        if (row.bars) {
+            EXPECT_EQ(g.Bar(0).GetLeft(), 0);
+            EXPECT_EQ(g.Bar(0).GetTop(), 0);
+            EXPECT_EQ(g.Bar(1).GetLeft(), row.barLeft);
+            EXPECT_EQ(g.Bar(1).GetTop(), row.barTop);
+            EXPECT_EQ(g.Bar(1).GetWidth(), row.barWidth);
+            EXPECT_EQ(g.Bar(1).GetHeight(), row.barHeight);
+        }
+        EXPECT_EQ(g.GetScreenWidth(), row.lw);
+        EXPECT_EQ(g.GetScreenHeight(), row.lh);
+    }
+}
+
+TEST(GraphicSystemTest, LogicalScreenIsScaledIntoTheOutputBetweenBlackBars) {
+    Screen screen(40, 20, 20, 20, false);
+    ASSERT_FALSE(screen.failed);
+    screen.AddLayer("bg", 20, 20, 0xFFFFFFFF);
+    screen.graphics.Update();
+    screen.graphics.Render();
+    // Factor 1, bars of 10 pixels on each side; the white screen lies between them.
+    EXPECT_EQ(screen.Pixel(9, 10) & 0xFFFFFF, 0u);
+    EXPECT_EQ(screen.Pixel(10, 10) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(screen.Pixel(29, 10) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(screen.Pixel(30, 10) & 0xFFFFFF, 0u);
+}
+
+TEST(GraphicSystemTest, ClearsTwiceThenOnlyWhileTheRootIsEmpty) {
+    Screen screen(16, 16, 16, 16, false);
+    ASSERT_FALSE(screen.failed);
+    auto frame = [&] {
+        screen.device->calls.clear();
+        MarkScreenChanged();
+        screen.graphics.Update();
+        screen.graphics.Render();
+        return screen.device->calls;
+    };
+    const std::vector<std::string> cleared = {"start", "clear", "end"};
+    const std::vector<std::string> drawn = {"start", "end"};
+    EXPECT_EQ(frame(), cleared);
+    EXPECT_EQ(frame(), cleared);
+    EXPECT_EQ(frame(), cleared); // the root is empty
+    screen.AddLayer("a", 4, 4, 0xFF00FF00);
+    EXPECT_EQ(frame(), drawn);
+    EXPECT_EQ(frame(), drawn);
+}
+
+TEST(GraphicSystemTest, IdleFramesAreSkippedAndKeepThePicture) {
+    Screen screen(16, 16, 16, 16, false);
+    ASSERT_FALSE(screen.failed);
+    std::shared_ptr<CVdsLayer> node = screen.AddLayer("a", 8, 8, 0xFF0000FF);
+    auto frame = [&] {
+        screen.graphics.Update();
+        return screen.graphics.Render();
+    };
+    EXPECT_TRUE(frame());
+    EXPECT_TRUE(frame());
+    EXPECT_FALSE(frame());
+    EXPECT_FALSE(frame());
+    EXPECT_EQ(screen.Pixel(2, 2) & 0xFFFFFF, 0x0000FFu);
+
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    } changes[] = {
+        {"position", [&] { node->SetLeft(4); }},
+        {"pixels", [&] { node->GetSurface()->Fill(0xFF00FF00); }},
+        {"a new layer", [&] { screen.AddLayer("b", 2, 2, 0xFFFFFFFF); }},
+        {"a deleted layer",
+         [&] {
+             screen.graphics.Root().SetChild("b", nullptr);
+             screen.graphics.EndTransition();
+         }},
+        {"alpha", [&] { node->SetAlpha(128); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        EXPECT_TRUE(frame());
+        EXPECT_FALSE(frame());
+        if (std::string(change.name) == "a deleted layer") {
+            // The skipped frames still show the last picture.
+            EXPECT_EQ(screen.Pixel(5, 2) & 0xFFFFFF, 0x00FF00u);
+        }
+    }
+}
+
+} // namespace
+} // namespace vordane

@@ -1,0 +1,255 @@
+// Pictures drawn by the headless player: pixels the blend and transition rules define, computed here
+// from the rules, and golden frames of small scenes.
+
+#include "PictureGame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace vordane::test {
+namespace {
+
+uint32_t Grey(int v) {
+    return 0xFF000000u | (uint32_t(v) << 16) | (uint32_t(v) << 8) | uint32_t(v);
+}
+
+// The value of a linear tween started at frame `start` (its first advance) seen at frame `frame`.
+int32_t LinearAt(uint64_t start, uint64_t frame, double from, double to, int32_t ms) {
+    const int64_t t = static_cast<int64_t>(FrameTime(frame)) - FrameTime(start);
+    if (t <= 0) {
+        return static_cast<int32_t>(from);
+    }
+    if (t >= ms) {
+        return static_cast<int32_t>(to);
+    }
+    return static_cast<int32_t>(from + static_cast<double>(t) * ((to - from) / ms));
+}
+
+TEST(PictureTest, LayersAppearOnlyAfterTheCommit) {
+    PictureGame game;
+    game.File("red.png", MakeImage(20, 10, kFormatRgb, [](int, int) { return 0xFFFF0000u; }));
+    game.Script("[lyc id=a file=red]\n[lyprop id=a left=30 top=40]\n[wait time=100]\n[flip]\n[stop]\n");
+    // The wait begun at frame 0 ends at frame 7 (100 ms), where the flip runs.
+    ProgramResult r = game.Run(9, {3, 8});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Picture before, after;
+    ASSERT_TRUE(game.Capture(3, before));
+    ASSERT_TRUE(game.Capture(8, after));
+    ASSERT_EQ(before.width, 160);
+    ASSERT_EQ(before.height, 120);
+    EXPECT_EQ(before.Pixel(35, 45), Grey(0));
+    EXPECT_EQ(after.Pixel(35, 45), 0xFFFF0000u);
+    EXPECT_EQ(after.Pixel(30, 40), 0xFFFF0000u);
+    EXPECT_EQ(after.Pixel(49, 49), 0xFFFF0000u);
+    EXPECT_EQ(after.Pixel(29, 40), Grey(0));
+    EXPECT_EQ(after.Pixel(50, 49), Grey(0));
+    EXPECT_EQ(after.Pixel(30, 50), Grey(0));
+}
+
+TEST(PictureTest, CrossFadeShowsTheTweenedOpacity) {
+    PictureGame game;
+    game.File("black.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFF000000u; }));
+    game.File("white.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFFFFFFFFu; }));
+    game.Script("[lyc id=bg file=black]\n[flip]\n[lyc id=bg file=white]\n[trans type=1 time=1000 input=0]\n"
+                "[var name=f.done data=1]\n[stop]\n");
+    const std::vector<uint64_t> frames = {0, 1, 10, 31, 45, 59, 61, 62};
+    ProgramResult r = game.Run(64, frames);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (uint64_t frame : frames) {
+        SCOPED_TRACE(frame);
+        Picture p;
+        ASSERT_TRUE(game.Capture(frame, p));
+        // The fade's tween starts at frame 1; the layer is drawn with d += a * (s - d) >> 8 over black.
+        const int32_t alpha = LinearAt(1, frame, 0, 255, 1000);
+        const int expected = alpha >= 255 ? 255 : (alpha * 255) >> 8;
+        EXPECT_EQ(p.Pixel(80, 60), Grey(expected));
+        EXPECT_EQ(p.Pixel(0, 0), Grey(expected));
+    }
+}
+
+TEST(PictureTest, RuleTransitionFollowsTheMaskFormula) {
+    PictureGame game;
+    game.File("black.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFF000000u; }));
+    game.File("white.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFFFFFFFFu; }));
+    // The rule's level grows along x: dark columns on the left change first.
+    game.File("rule.png",
+              MakeImage(160, 120, kFormatGrey, [](int x, int) { return uint32_t(x * 255 / 159); }));
+    game.Script("[lyc id=bg file=black]\n[flip]\n[lyc id=bg file=white]\n"
+                "[trans type=2 rule=rule time=1000 vague=32 input=0]\n[stop]\n");
+    const std::vector<uint64_t> frames = {1, 20, 31, 50};
+    ProgramResult r = game.Run(52, frames);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (uint64_t frame : frames) {
+        SCOPED_TRACE(frame);
+        Picture p;
+        ASSERT_TRUE(game.Capture(frame, p));
+        const int32_t progress = LinearAt(1, frame, -32, 255 + 32, 1000);
+        for (int x = 0; x < 160; x += 7) {
+            const int level = x * 255 / 159;
+            int mask;
+            if (level <= progress - 32) {
+                mask = 255;
+            } else if (level >= progress + 32) {
+                mask = 0;
+            } else {
+                mask = static_cast<int>(
+                    std::floor(static_cast<float>(progress + 32 - level) * (256.0f / 64.0f)));
+            }
+            // The layer's alpha is (255 * (mask + 1)) >> 8, then d += (s - d) * A >> 8 over black.
+            const int alpha = (255 * (mask + 1)) >> 8;
+            EXPECT_EQ(p.Pixel(x, 50), Grey(alpha == 0 ? 0 : (255 * alpha) >> 8)) << "x " << x;
+        }
+    }
+}
+
+TEST(PictureTest, AClickCompletesACrossFadeAtOnce) {
+    PictureGame game;
+    game.File("white.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFFFFFFFFu; }));
+    game.Script("[lyc id=bg file=white]\n[trans type=1 time=5000]\n[stop]\n");
+    ProgramResult r = game.Run(14, {9, 12}, "10 click 5 5\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Picture during, after;
+    ASSERT_TRUE(game.Capture(9, during));
+    ASSERT_TRUE(game.Capture(12, after));
+    EXPECT_EQ(during.Pixel(5, 5), Grey((LinearAt(1, 9, 0, 255, 5000) * 255) >> 8));
+    EXPECT_EQ(after.Pixel(5, 5), Grey(255));
+}
+
+TEST(PictureTest, AWrongRuleImageIsReportedAndTheScriptGoesOn) {
+    PictureGame game;
+    game.File("white.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFFFFFFFFu; }));
+    game.File("half.png", MakeImage(80, 60, kFormatGrey, [](int x, int) { return uint32_t(x); }));
+    game.File("colour.png", MakeImage(160, 120, kFormatRgb, [](int x, int) { return 0xFF000000u | x; }));
+    game.Script(
+        "[debug mode=1 level=1]\n[lyc id=bg file=white]\n[trans type=2 rule=half time=1000 input=0]\n"
+        "[trans type=2 rule=colour time=1000 input=0]\n[trans type=2 rule=missing time=1000 input=0]\n"
+        "[flip]\n[stop]\n");
+    ProgramResult r = game.Run(6, {5});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Two reports (the missing image is not reported), then the flip shows the new page.
+    const std::string message =
+        "\xE3\x82\xA8\xE3\x82\xAF\xE3\x82\xB9\xE3\x82\xBF"; // the message's first word
+    size_t first = r.err.find(message);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(message, first + 1), std::string::npos) << r.err;
+    Picture p;
+    ASSERT_TRUE(game.Capture(5, p));
+    EXPECT_EQ(p.Pixel(5, 5), Grey(255));
+}
+
+// Golden frames: small scenes compared byte for byte with pictures checked by eye. Set
+// VORDANE_UPDATE_GOLDEN=1 to write new ones into tests/golden (then look at them before committing).
+// A mismatch writes the actual picture and a difference image next to the test binary.
+class GoldenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game_.File("bg.png", MakeImage(160, 120, kFormatRgb, [](int x, int y) {
+                       return 0xFF000000u | uint32_t(x * 255 / 159) << 16 | uint32_t(y * 255 / 119) << 8 |
+                              0x60u;
+                   }));
+        game_.File("ball.png", MakeImage(40, 40, kFormatRgba, [](int x, int y) {
+                       const double d = std::hypot(x - 19.5, y - 19.5);
+                       const int a = d < 14 ? 255 : d < 20 ? static_cast<int>((20 - d) * 255 / 6) : 0;
+                       return uint32_t(a) << 24 | 0xF08020u;
+                   }));
+        game_.File("stripes.png", MakeImage(32, 32, kFormatRgb, [](int x, int y) {
+                       return ((x / 4 + y / 8) % 2) ? 0xFF2040E0u : 0xFFE0E0E0u;
+                   }));
+        game_.File("fade.png",
+                   MakeImage(32, 32, kFormatGrey, [](int x, int) { return uint32_t(x * 255 / 31); }));
+        game_.File("rule.png", MakeImage(160, 120, kFormatGrey,
+                                         [](int x, int y) { return uint32_t(((x + y) * 255) / 278); }));
+    }
+
+    void ExpectGolden(const std::string& name, uint64_t frame) {
+        const std::string actual = game_.CaptureBytes(frame);
+        ASSERT_FALSE(actual.empty()) << "frame " << frame << " was not captured";
+        const std::string goldenPath = std::string(VORDANE_SOURCE_DIR) + "/tests/golden/" + name + ".png";
+        const char* update = std::getenv("VORDANE_UPDATE_GOLDEN");
+        if (update && std::string(update) == "1") {
+            std::filesystem::create_directories(std::filesystem::path(goldenPath).parent_path());
+            std::ofstream(goldenPath, std::ios::binary) << actual;
+            return;
+        }
+        std::ifstream in(goldenPath, std::ios::binary);
+        const std::string expectedBytes((std::istreambuf_iterator<char>(in)), {});
+        Picture expected, got;
+        ASSERT_TRUE(ReadPicture(expectedBytes, expected)) << "no golden picture " << goldenPath;
+        ASSERT_TRUE(ReadPicture(actual, got));
+        ASSERT_EQ(got.width, expected.width);
+        ASSERT_EQ(got.height, expected.height);
+        size_t differing = 0;
+        CSurface diff;
+        diff.Init(got.width, got.height, kFormatRgb, 0);
+        diff.Lock();
+        for (int y = 0; y < got.height; ++y) {
+            for (int x = 0; x < got.width; ++x) {
+                uint8_t* d = diff.GetRow(y) + x * 4;
+                bool same = true;
+                for (int c = 0; c < 3; ++c) {
+                    const size_t i = (static_cast<size_t>(y) * got.width + x) * 4 + c;
+                    const int delta = std::abs(int(got.bgra[i]) - int(expected.bgra[i]));
+                    d[c] = static_cast<uint8_t>(std::min(255, delta * 16));
+                    same = same && delta == 0;
+                }
+                differing += same ? 0 : 1;
+            }
+        }
+        diff.Unlock();
+        if (differing != 0) {
+            const std::string out = std::string(VORDANE_BINARY_DIR) + "/golden-failures/";
+            std::filesystem::create_directories(out);
+            std::ofstream(out + name + ".actual.png", std::ios::binary) << actual;
+            std::string diffBytes;
+            CPng().Save(diff, diffBytes, 6);
+            std::ofstream(out + name + ".diff.png", std::ios::binary) << diffBytes;
+            ADD_FAILURE() << differing << " pixels differ from " << goldenPath << "; see " << out << name
+                          << ".actual.png and .diff.png";
+        }
+    }
+
+    PictureGame game_;
+};
+
+TEST_F(GoldenTest, MovedScaledRotatedFadedAndMaskedLayers) {
+    game_.Script(
+        "[lyc id=0 file=bg]\n"
+        "[lyc id=1 file=ball]\n[lyprop id=1 left=4 top=6]\n"
+        "[lyc id=2 file=ball]\n[lyprop id=2 left=60 top=30 xscale=150 yscale=120 rotate=30 alpha=170]\n"
+        "[lyc id=3 file=stripes mask=fade]\n[lyprop id=3 left=118 top=80]\n"
+        "[lyc id=4 file=stripes]\n[lyprop id=4 left=10 top=80 reversex=1 clip=4,4,20,20 rotate=-15]\n"
+        "[flip]\n[stop]\n");
+    ProgramResult r = game_.Run(3, {2});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectGolden("layers", 2);
+}
+
+TEST_F(GoldenTest, LayerModes) {
+    game_.Script("[lyc id=0 file=bg]\n"
+                 "[lyc id=1 file=stripes]\n[lyprop id=1 left=4 top=4 layermode=add]\n"
+                 "[lyc id=2 file=stripes]\n[lyprop id=2 left=44 top=4 layermode=multiply alpha=200]\n"
+                 "[lyc id=3 file=stripes]\n[lyprop id=3 left=84 top=4 layermode=screen]\n"
+                 "[lyc id=4 file=ball]\n[lyprop id=4 left=120 top=60 layermode=add alpha=128]\n"
+                 "[lyc id=c.1 file=ball]\n[lyprop id=c left=20 top=50 xscale=50 yscale=50 alpha=128]\n"
+                 "[flip]\n[stop]\n");
+    ProgramResult r = game_.Run(3, {2});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectGolden("modes", 2);
+}
+
+TEST_F(GoldenTest, RuleTransitionHalfWay) {
+    game_.Script("[lyc id=bg file=stripes]\n[lyprop id=bg xscale=500 yscale=375]\n[flip]\n"
+                 "[lyc id=bg file=bg]\n[lyc id=fg file=ball]\n[lyprop id=fg left=60 top=40]\n"
+                 "[trans type=2 rule=rule time=1000 vague=48 input=0]\n[stop]\n");
+    ProgramResult r = game_.Run(32, {31});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectGolden("rule", 31);
+}
+
+} // namespace
+} // namespace vordane::test
