@@ -9,8 +9,10 @@
 #include <pixman.h>
 
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -34,70 +36,77 @@ std::shared_ptr<CSurface> Noise(int format, unsigned seed) {
     return s;
 }
 
-// Arguments: mode, source format, opacity.
-void BM_Blend(benchmark::State& state) {
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Each blend loop beside the pixman composite that does the comparable work, timed in turns within one
+// benchmark so that both see the same machine load. Counters: kernel_ms and pixman_ms per 1280x720 blit
+// (thread CPU time), ratio = kernel / pixman (below 1: the kernel is faster).
+// Arguments: mode, source format, opacity, pixman operator.
+void BM_BlendVersusPixman(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     const int format = static_cast<int>(state.range(1));
     const int opacity = static_cast<int>(state.range(2));
+    const auto op = static_cast<pixman_op_t>(state.range(3));
     auto source = Noise(format, 1);
     auto target = Noise(kFormatRgba, 2);
-    for (auto _ : state) {
-        BlendSurface(*target, 0, 0, *source, 0, 0, kWidth, kHeight, mode, opacity, 0x123456);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-}
-
-void BlendArguments(benchmark::internal::Benchmark* b) {
-    for (int mode : {kLayerNormal, kLayerAdd, kLayerMultiply, kLayerScreen}) {
-        for (int format : {kFormatRgb, kFormatRgba}) {
-            for (int opacity : {255, 128}) {
-                b->Args({mode, format, opacity});
-            }
-        }
-    }
-    b->Args({kLayerColourKey, kFormatRgba, 255});
-    b->Args({kLayerColourKey, kFormatRgba, 128});
-    b->Args({kLayerColourKey, kFormatGrey, 255});
-    b->ArgNames({"mode", "format", "a"});
-}
-BENCHMARK(BM_Blend)->Apply(BlendArguments)->Unit(benchmark::kMillisecond);
-
-// Arguments: pixman operator, opacity (255: no mask).
-void BM_Pixman(benchmark::State& state) {
-    const auto op = static_cast<pixman_op_t>(state.range(0));
-    const int opacity = static_cast<int>(state.range(1));
-    auto source = Noise(kFormatRgba, 1);
-    auto target = Noise(kFormatRgba, 2);
+    auto pixmanSource = Noise(kFormatRgba, 1);
+    auto pixmanTarget = Noise(kFormatRgba, 2);
     pixman_image_t* src = pixman_image_create_bits(
-        PIXMAN_a8r8g8b8, kWidth, kHeight, reinterpret_cast<uint32_t*>(source->GetRow(0)), kWidth * 4);
+        PIXMAN_a8r8g8b8, kWidth, kHeight, reinterpret_cast<uint32_t*>(pixmanSource->GetRow(0)), kWidth * 4);
     pixman_image_t* dst = pixman_image_create_bits(
-        PIXMAN_x8r8g8b8, kWidth, kHeight, reinterpret_cast<uint32_t*>(target->GetRow(0)), kWidth * 4);
+        PIXMAN_x8r8g8b8, kWidth, kHeight, reinterpret_cast<uint32_t*>(pixmanTarget->GetRow(0)), kWidth * 4);
     pixman_image_t* mask = nullptr;
     if (opacity < 255) {
         pixman_color_t c{0, 0, 0, static_cast<uint16_t>(opacity * 257)};
         mask = pixman_image_create_solid_fill(&c);
     }
+    double kernelSeconds = 0, pixmanSeconds = 0;
     for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        BlendSurface(*target, 0, 0, *source, 0, 0, kWidth, kHeight, mode, opacity, 0x123456);
+        benchmark::ClobberMemory();
+        const double t1 = ThreadSeconds();
         pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
         benchmark::ClobberMemory();
+        kernelSeconds += t1 - t0;
+        pixmanSeconds += ThreadSeconds() - t1;
     }
     if (mask) {
         pixman_image_unref(mask);
     }
     pixman_image_unref(src);
     pixman_image_unref(dst);
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["kernel_ms"] = kernelSeconds * 1e3 / n;
+    state.counters["pixman_ms"] = pixmanSeconds * 1e3 / n;
+    state.counters["ratio"] = kernelSeconds / pixmanSeconds;
 }
-BENCHMARK(BM_Pixman)
-    ->Args({PIXMAN_OP_SRC, 255})
-    ->Args({PIXMAN_OP_OVER, 255})
-    ->Args({PIXMAN_OP_OVER, 128})
-    ->Args({PIXMAN_OP_ADD, 255})
-    ->Args({PIXMAN_OP_MULTIPLY, 255})
-    ->Args({PIXMAN_OP_SCREEN, 255})
-    ->ArgNames({"op", "a"})
-    ->Unit(benchmark::kMillisecond);
+
+void VersusArguments(benchmark::internal::Benchmark* b) {
+    // Normal mode is pixman's OVER (SRC for the opaque copy), the other modes their namesakes; a partial
+    // opacity is a solid mask. Colour key has no pixman operator: it is held against OVER.
+    const std::pair<int, pixman_op_t> modes[] = {{kLayerNormal, PIXMAN_OP_OVER},
+                                                 {kLayerAdd, PIXMAN_OP_ADD},
+                                                 {kLayerMultiply, PIXMAN_OP_MULTIPLY},
+                                                 {kLayerScreen, PIXMAN_OP_SCREEN},
+                                                 {kLayerColourKey, PIXMAN_OP_OVER}};
+    for (auto [mode, op] : modes) {
+        for (int format : {kFormatRgb, kFormatRgba}) {
+            for (int opacity : {255, 128}) {
+                const bool copy = mode == kLayerNormal && format == kFormatRgb && opacity == 255;
+                b->Args({mode, format, opacity, copy ? PIXMAN_OP_SRC : op});
+            }
+        }
+    }
+    b->Args({kLayerColourKey, kFormatGrey, 255, PIXMAN_OP_OVER});
+    b->Args({kLayerColourKey, kFormatGrey, 128, PIXMAN_OP_OVER});
+    b->ArgNames({"mode", "format", "a", "op"});
+}
+BENCHMARK(BM_BlendVersusPixman)->Apply(VersusArguments)->Unit(benchmark::kMillisecond);
 
 // Rebuilding the transformed image of a rotated and scaled 1280x720 layer (bilinear), against pixman's
 // bilinear transform of the same picture.

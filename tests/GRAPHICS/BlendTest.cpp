@@ -1,11 +1,14 @@
 #include "GRAPHICS/Software/Blend.h"
+#include "GRAPHICS/Software/BlendKernels.h"
 #include "GRAPHICS/Surface.h"
 
 #include "GRAPHICS/BlendReference.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,6 +147,130 @@ TEST(BlendTest, KernelsMatchTranscriptionOnRandomPixels) {
                     BlendRow(mode, format, a, key, src.data(), dst.data(), width);
                     ASSERT_EQ(dst, expected)
                         << "mode " << mode << " format " << format << " a " << a << " width " << width;
+                }
+            }
+        }
+    }
+}
+
+// Each row loop this machine has, called directly: BlendRow uses only one of them.
+using RowLoopFn = void (*)(int, int, int, uint32_t, const uint8_t*, uint8_t*, size_t);
+struct RowLoop {
+    const char* name;
+    RowLoopFn fn;
+};
+std::vector<RowLoop> RowLoops() {
+    std::vector<RowLoop> loops{{"Scalar", BlendRowScalar}};
+#if defined(__x86_64__)
+    loops.push_back({"Sse2", BlendRowSse2});
+    if (HasAvx2()) {
+        loops.push_back({"Avx2", BlendRowAvx2});
+    } else {
+        std::cerr << "this processor has no AVX2: its blend loop is not tested\n";
+    }
+#endif
+    return loops;
+}
+const std::vector<RowLoop> kRowLoops = RowLoops();
+
+// Every row loop, every (mode, format, opacity class), on widths around the vector sizes (4 pixels, 16 grey
+// bytes), with runs of transparent and of keyed pixels long enough for the vector loops to skip whole groups.
+TEST(BlendTest, EveryRowLoopMatchesTranscription) {
+    std::mt19937 random(1213);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const size_t widths[] = {0, 1, 3, 4, 5, 8, 15, 16, 17, 31, 33, 64, 100, 1283};
+    for (const RowLoop& loop : kRowLoops) {
+        for (int mode : {0, 1, 2, 3, 4, 5}) {
+            for (int format : {0, 1, 2}) {
+                for (int a : {255, 0, 1, 128, 254, byte(random)}) {
+                    for (size_t width : widths) {
+                        // The destination starts 0..7 pixels into its buffer: every 32-byte alignment.
+                        const size_t offset = (width + size_t(a)) % 8;
+                        const size_t bpp = format == 0 ? 1 : 4;
+                        std::vector<uint8_t> src(width * bpp), dst((offset + width) * 4);
+                        for (auto& b : src) {
+                            b = uint8_t(byte(random));
+                        }
+                        for (auto& b : dst) {
+                            b = uint8_t(byte(random));
+                        }
+                        const uint32_t key = format == 0 ? 0x5C : 0x5C3A17;
+                        // Pixels 16..39 transparent, 40..63 keyed; single ones of each scattered after.
+                        for (size_t i = 0; i < width; ++i) {
+                            const bool transparent = (i >= 16 && i < 40) || i % 11 == 3;
+                            const bool keyed = (i >= 40 && i < 64) || i % 13 == 5;
+                            if (format == 0 && keyed) {
+                                src[i] = uint8_t(key);
+                            } else if (format != 0 && keyed) {
+                                src[i * 4] = 0x17, src[i * 4 + 1] = 0x3A, src[i * 4 + 2] = 0x5C;
+                            }
+                            if (format != 0 && transparent) {
+                                src[i * 4 + 3] = 0;
+                            }
+                        }
+                        std::vector<uint8_t> expected = dst;
+                        for (size_t i = 0; i < width; ++i) {
+                            blendref::BlendPixel(mode, format, a, key, &src[i * bpp],
+                                                 &expected[(offset + i) * 4]);
+                        }
+                        loop.fn(mode, format, a, key, src.data(), dst.data() + offset * 4, width);
+                        ASSERT_EQ(dst, expected) << loop.name << " mode " << mode << " format " << format
+                                                 << " a " << a << " width " << width << " offset " << offset;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The vector loops rewrite the rules (a lerp as one weighted sum, signed shifts as high-half products), so
+// they are compared on every (s, d) pair, three pairs per pixel: with a dozen opacities for format 1, and
+// with every source alpha at opacities 255 and 128 for format 2.
+TEST(BlendTest, EveryRowLoopMatchesTranscriptionOnEveryByteTriple) {
+    constexpr size_t kPairs = 256 * 256;
+    constexpr size_t kWidth = (kPairs + 2) / 3;
+    std::vector<uint8_t> src(kWidth * 4), before(kWidth * 4);
+    for (size_t k = 0; k < kWidth * 3; ++k) {
+        const size_t pair = k % kPairs, pixel = k / 3, channel = k % 3;
+        src[pixel * 4 + channel] = uint8_t(pair >> 8);
+        before[pixel * 4 + channel] = uint8_t(pair);
+    }
+    for (size_t pixel = 0; pixel < kWidth; ++pixel) {
+        before[pixel * 4 + 3] = uint8_t(pixel);
+    }
+    struct Case {
+        int format;
+        std::vector<int> opacities;
+    };
+    // Opacities at the ends and the middle of the range, where the shifts round differently; the random-pixel
+    // tests cover the others.
+    const std::vector<int> opacities = {0, 1, 2, 3, 64, 127, 128, 129, 191, 253, 254, 255};
+    const Case cases[] = {{1, opacities}, {2, {255, 128}}};
+    for (int mode : {0, 1, 2, 3, 4}) {
+        for (const Case& c : cases) {
+            for (int a : c.opacities) {
+                // Colour-key mode ignores the source alpha.
+                const int firstAlpha = c.format == 2 && mode != 3 ? 0 : 255;
+                for (int alpha = firstAlpha; alpha < 256; ++alpha) {
+                    for (size_t pixel = 0; pixel < kWidth; ++pixel) {
+                        src[pixel * 4 + 3] = uint8_t(alpha);
+                    }
+                    std::vector<uint8_t> expected = before;
+                    for (size_t pixel = 0; pixel < kWidth; ++pixel) {
+                        blendref::BlendPixel(mode, c.format, a, 0xFFFFFFFF, &src[pixel * 4],
+                                             &expected[pixel * 4]);
+                    }
+                    for (const RowLoop& loop : kRowLoops) {
+                        std::vector<uint8_t> dst = before;
+                        loop.fn(mode, c.format, a, 0xFFFFFFFF, src.data(), dst.data(), kWidth);
+                        if (dst != expected) {
+                            const auto at = size_t(
+                                std::mismatch(dst.begin(), dst.end(), expected.begin()).first - dst.begin());
+                            FAIL() << loop.name << " mode " << mode << " format " << c.format << " a " << a
+                                   << " A " << alpha << ": s " << int(src[at]) << " d " << int(before[at])
+                                   << " gives " << int(dst[at]) << ", expected " << int(expected[at]);
+                        }
+                    }
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "GRAPHICS/Software/Blend.h"
 
 #include "GRAPHICS/PixelRect.h"
+#include "GRAPHICS/Software/BlendKernels.h"
 #include "GRAPHICS/Surface.h"
 
 #include <algorithm>
@@ -10,9 +11,10 @@
 namespace vordane {
 namespace {
 
-// The loops below are written branch-free per pixel (a skipped pixel keeps its bytes through a select),
-// so that the compiler can vectorise them; the arithmetic is the back end's integer rule table, byte for
-// byte. ">> 8" on a negative value is an arithmetic shift (floor), which C++20 defines.
+// The scalar loops: the whole row on machines without the vector loops, the last pixels of a row on the
+// others. Written branch-free per pixel (a skipped pixel keeps its bytes through a select), so that the
+// compiler can still vectorise them; the arithmetic is the back end's integer rule table, byte for byte.
+// ">> 8" on a negative value is an arithmetic shift (floor), which C++20 defines.
 
 inline int Sat(int v) {
     return v > 255 ? 255 : v;
@@ -81,7 +83,9 @@ void Kernel(const uint8_t* __restrict src, uint8_t* __restrict dst, size_t count
 }
 
 void OpaqueCopy(const uint8_t* src, uint8_t* dst, size_t count, int) {
-    std::memcpy(dst, src, count * 4);
+    if (count > 0) { // an empty row may come with null pointers, which memcpy must not get
+        std::memcpy(dst, src, count * 4);
+    }
 }
 
 using KernelFn = void (*)(const uint8_t*, uint8_t*, size_t, int);
@@ -120,6 +124,13 @@ void ColourKey1(const uint8_t* src, uint8_t* dst, size_t count, int a, uint32_t 
 
 } // namespace
 
+#if defined(__x86_64__)
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 int BlendOpacity(double opacity) {
     if (!(opacity > -0.5)) { // also NaN
         return 0;
@@ -128,9 +139,8 @@ int BlendOpacity(double opacity) {
     return a >= 255.0 ? 255 : static_cast<int>(a);
 }
 
-void BlendRow(int mode, int sourceFormat, int opacity, uint32_t colourKey, const uint8_t* source,
-              uint8_t* destination, size_t count) {
-    const int a = opacity < 0 ? 0 : opacity > 255 ? 255 : opacity;
+void BlendRowScalar(int mode, int sourceFormat, int a, uint32_t colourKey, const uint8_t* source,
+                    uint8_t* destination, size_t count) {
     if (mode == kLayerColourKey) {
         if (sourceFormat == kFormatGrey) {
             ColourKey1(source, destination, count, a, colourKey);
@@ -162,6 +172,18 @@ void BlendRow(int mode, int sourceFormat, int opacity, uint32_t colourKey, const
         return;
     }
     fn(source, destination, count, a);
+}
+
+void BlendRow(int mode, int sourceFormat, int opacity, uint32_t colourKey, const uint8_t* source,
+              uint8_t* destination, size_t count) {
+    const int a = opacity < 0 ? 0 : opacity > 255 ? 255 : opacity;
+#if defined(__x86_64__)
+    // x86-64 always has SSE2; AVX2 is checked once.
+    static const auto row = HasAvx2() ? BlendRowAvx2 : BlendRowSse2;
+    row(mode, sourceFormat, a, colourKey, source, destination, count);
+#else
+    BlendRowScalar(mode, sourceFormat, a, colourKey, source, destination, count);
+#endif
 }
 
 void BlendSurface(ISurface& target, int32_t dx, int32_t dy, const ISurface& source, int32_t sx, int32_t sy,
