@@ -150,7 +150,7 @@ void CVdsParser::OnBlankLine() {
 
 bool CVdsParser::OnTag(std::string& name, Parameters& parameters) {
     for (std::string_view required : RequiredParameters(name)) {
-        if (parameters.find(std::string(required)) == parameters.end()) {
+        if (!parameters.contains(required)) {
             std::string message(kMsgRequiredHead);
             message += name;
             message += kMsgRequiredMiddle;
