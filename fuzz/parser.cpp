@@ -62,6 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();
         }
         previous = block.line;
+        // Parameter names are unique and ascending in unsigned byte order.
+        const std::string* last = nullptr;
+        for (const auto& [key, value] : block.parameters) {
+            if (last && !(*last < key)) {
+                __builtin_trap();
+            }
+            last = &key;
+        }
     }
     if (parser.Line() != 0) {
         __builtin_trap();

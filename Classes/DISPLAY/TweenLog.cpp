@@ -5,20 +5,19 @@
 namespace vordane {
 namespace {
 
-const std::string* Find(const std::map<std::string, std::string>& parameters, const char* key) {
+const std::string* Find(const CParameters& parameters, const char* key) {
     auto it = parameters.find(key);
     return it == parameters.end() ? nullptr : &it->second;
 }
 
-std::string TextOr(const std::map<std::string, std::string>& parameters, const char* key,
-                   const char* absent) {
+std::string TextOr(const CParameters& parameters, const char* key, const char* absent) {
     const std::string* value = Find(parameters, key);
     return value ? *value : std::string(absent);
 }
 
 } // namespace
 
-TweenRuns ReadTweenRuns(const std::map<std::string, std::string>& parameters) {
+TweenRuns ReadTweenRuns(const CParameters& parameters) {
     TweenRuns runs;
     if (const std::string* repeat = Find(parameters, "repeat")) {
         runs.repeat = AtoiWin32(*repeat);

@@ -3,7 +3,6 @@
 #include "SCRIPT/ScriptBlock.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 namespace vordane {
@@ -14,7 +13,7 @@ struct TweenRuns {
     int32_t repeat = 0;
     int32_t yoyo = 0;
 };
-TweenRuns ReadTweenRuns(const std::map<std::string, std::string>& parameters);
+TweenRuns ReadTweenRuns(const CParameters& parameters);
 
 // The layer tag log entry a tween tag leaves so that loading a save shows the tween's outcome: the tag
 // itself when it runs forever (repeat or yoyo -1), so that loading starts it again; otherwise a `lyprop`

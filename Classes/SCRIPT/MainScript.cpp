@@ -404,12 +404,12 @@ void CMainScript::ReportText(int level, const std::string& text) {
     services_.reports->Report(level, line);
 }
 
-void CMainScript::Trace(const CScriptBlock& block, const std::map<std::string, std::string>& evaluated) {
+void CMainScript::Trace(const CScriptBlock& block, const CParameters& evaluated) {
     std::string list;
     for (const auto& [key, value] : block.parameters) {
         list += ' ' + key + "=\"" + value + '"';
         if (!value.empty() && value[0] == '$') {
-            list += '(' + evaluated.at(key) + ')';
+            list += '(' + evaluated.find(key)->second + ')';
         }
     }
     Report(block.type == CScriptBlock::kError ? 1 : 3, "%s(%d): %s%s", caret_.file.c_str(), block.line,
@@ -419,9 +419,10 @@ void CMainScript::Trace(const CScriptBlock& block, const std::map<std::string, s
 bool CMainScript::Dispatch(CScriptBlock block, bool replaying) {
     currentLine_ = block.line;
     // Every parameter is evaluated once, in key order; the trace shows the same values the handler gets.
-    std::map<std::string, std::string> evaluated;
+    CParameters evaluated;
+    evaluated.reserve(block.parameters.size());
     for (const auto& [key, value] : block.parameters) {
-        evaluated[key] = EvaluateParameter(variables_, value);
+        evaluated.Emplace(key, EvaluateParameter(variables_, value));
     }
     if (debugMode_ != 0 && !replaying) {
         Trace(block, evaluated);

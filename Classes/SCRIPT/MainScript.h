@@ -177,7 +177,7 @@ private:
     bool HandleClickableWait();
     bool ExpandMacro(CScriptBlock& block);
     void DispatchText(CScriptBlock& block, bool replaying);
-    void Trace(const CScriptBlock& block, const std::map<std::string, std::string>& evaluated);
+    void Trace(const CScriptBlock& block, const CParameters& evaluated);
     void SetStatusVariables();
 
     Services services_;

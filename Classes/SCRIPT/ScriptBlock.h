@@ -1,9 +1,9 @@
 #pragma once
 
 #include "RESOURCE/Serializer.h"
+#include "SCRIPT/Parameters.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 namespace vordane {
@@ -16,8 +16,7 @@ public:
     enum Type : int32_t { kText = 0, kLabel = 1, kTag = 2, kError = 3 };
 
     CScriptBlock() = default;
-    CScriptBlock(int32_t type, int32_t line, std::string command,
-                 std::map<std::string, std::string> parameters = {})
+    CScriptBlock(int32_t type, int32_t line, std::string command, CParameters parameters = {})
         : type(type), line(line), command(std::move(command)), parameters(std::move(parameters)) {}
 
     void Serialize(CSerializer& serializer) const override;
@@ -31,7 +30,7 @@ public:
     int32_t type = kTag;
     int32_t line = 0;
     std::string command;
-    std::map<std::string, std::string> parameters;
+    CParameters parameters;
 };
 
 } // namespace vordane

@@ -11,13 +11,15 @@ namespace vordane {
 
 namespace {
 
-// Byte classes used by CScriptParser::Read.
+// Byte classes used by CScriptParser::Read. A byte that is collected maps to the length of the character
+// it starts (1 to 8, a lead byte together with its trail bytes), so one look-up both classifies a byte
+// and steps over its character; the other classes are above any length.
 enum : uint8_t {
-    kPlain = 0,   // collected (a lead byte together with its trail bytes)
-    kDelim = 1,   // ends the read, not consumed
-    kEscape = 2,  // backslash: dropped, the next byte is collected literally
-    kCr = 3,      // dropped
-    kNewline = 5, // LF that is not a delimiter: collected and counted
+    kMaxCharLen = 8,
+    kDelim = 16,   // ends the read, not consumed
+    kEscape = 17,  // backslash: dropped, the next byte is collected literally
+    kCr = 18,      // dropped
+    kNewline = 19, // LF that is not a delimiter: collected and counted
 };
 
 enum class State {
@@ -105,7 +107,7 @@ void CScriptParser::BuildTables() {
     }
     auto make = [this](ByteTable& table, std::string_view delims, bool escapes) {
         for (int b = 0; b < 256; ++b) {
-            table[b] = kPlain; // a lead byte is collected with its trail bytes
+            table[b] = charLen_[b]; // a lead byte is collected with its trail bytes
         }
         for (char c : delims) {
             table[static_cast<uint8_t>(c)] = kDelim;
@@ -139,14 +141,14 @@ const char* CScriptParser::Read(const char* p, const char* end, const ByteTable&
         const char* last = nullptr;
         // Plain bytes and lead bytes (with their trail bytes) are collected alike. While at least 8 bytes
         // remain no character can reach the end, so only the last stretch needs clamping.
-        const char* safe = end - p > 8 ? end - 8 : p;
-        while (p < safe && table[static_cast<uint8_t>(*p)] == kPlain) {
+        const char* safe = end - p > kMaxCharLen ? end - kMaxCharLen : p;
+        uint8_t n = 0;
+        while (p < safe && (n = table[static_cast<uint8_t>(*p)]) <= kMaxCharLen) {
             last = p;
-            p += charLen_[static_cast<uint8_t>(*p)];
+            p += n;
         }
-        while (p < end && table[static_cast<uint8_t>(*p)] == kPlain) {
+        while (p < end && (n = table[static_cast<uint8_t>(*p)]) <= kMaxCharLen) {
             last = p;
-            size_t n = charLen_[static_cast<uint8_t>(*p)];
             size_t left = static_cast<size_t>(end - p);
             p += n < left ? n : left;
         }
@@ -186,17 +188,17 @@ const char* CScriptParser::Read(const char* p, const char* end, const ByteTable&
             return p;
         }
         uint8_t b = static_cast<uint8_t>(*p);
-        size_t n = charLen_[b];
+        size_t len = charLen_[b];
         size_t left = static_cast<size_t>(end - p);
-        n = n < left ? n : left;
+        len = len < left ? len : left;
         if (b == '\n') {
             ++line_;
         }
         if (lastChar) {
             *lastChar = out.size();
         }
-        out.append(p, n);
-        p += n;
+        out.append(p, len);
+        p += len;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SCRIPT/Parameters.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -17,7 +19,7 @@ namespace vordane {
 // only the line counter and the settings are shared with such nested parses.
 class CScriptParser {
 public:
-    using Parameters = std::map<std::string, std::string>;
+    using Parameters = CParameters;
     using Arguments = std::vector<std::string>;
 
     // Nested insertion parses deeper than this are not started, whatever their kind.

@@ -6,6 +6,7 @@
 #include "SCRIPT/ScriptMessages.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -25,8 +26,14 @@ CVdsParser::~CVdsParser() = default;
 
 bool CVdsParser::Parse(std::string_view text) {
     if (Line() == 0 && blocks_.empty()) {
-        // About one block per 32 bytes in real scenarios; saves the copies of a growing list.
-        blocks_.reserve(blocks_.size() + text.size() / 32 + 16);
+        // Scenarios give about one and a half blocks per line (a text line often ends in a tag): reserving
+        // that many saves the moves of a growing list without holding much more memory than it needs.
+        size_t lines = 0;
+        for (const char *p = text.data(), *end = p + text.size();
+             (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p) {
+            ++lines;
+        }
+        blocks_.reserve(lines + lines / 2 + 16);
     }
     return CScriptParser::Parse(text);
 }
@@ -104,9 +111,10 @@ void CVdsParser::Append(int32_t type, std::string command) {
     block.command = std::move(command);
 }
 
-// Copied rather than moved: the scanner keeps its buffer's capacity, and the block gets an exact fit.
+// Moved: a run is mostly appended to the scanner's emptied buffer in one piece, so the string already
+// has about the right size, and moving saves copying every text byte a second time.
 void CVdsParser::OnText(std::string& text) {
-    Append(CScriptBlock::kText, text);
+    Append(CScriptBlock::kText, std::move(text));
 }
 
 void CVdsParser::OnLabel(std::string& name) {
@@ -142,7 +150,7 @@ void CVdsParser::OnBlankLine() {
 
 bool CVdsParser::OnTag(std::string& name, Parameters& parameters) {
     for (std::string_view required : RequiredParameters(name)) {
-        if (parameters.find(std::string(required)) == parameters.end()) {
+        if (!parameters.contains(required)) {
             std::string message(kMsgRequiredHead);
             message += name;
             message += kMsgRequiredMiddle;
@@ -160,7 +168,8 @@ bool CVdsParser::OnTag(std::string& name, Parameters& parameters) {
     block.type = CScriptBlock::kTag;
     block.line = Line();
     block.command = std::move(name);
-    block.parameters = std::move(parameters);
+    // Copied: the block gets an exact fit and the scanner keeps its buffer for the next tag.
+    block.parameters = parameters;
     return false;
 }
 
@@ -171,6 +180,7 @@ bool CVdsParser::OnLineTag(std::string& name, Arguments& arguments) {
     }
     Parameters parameters;
     if (!arguments.empty()) {
+        parameters.reserve(arguments.size());
         auto& sections = tagIni_->Sections();
         auto section = sections.find(name);
         for (size_t i = 0; i < arguments.size(); ++i) {
@@ -186,7 +196,7 @@ bool CVdsParser::OnLineTag(std::string& name, Arguments& arguments) {
                 Append(CScriptBlock::kError, std::string(kMsgLineTagUndefined));
                 return false;
             }
-            parameters.insert_or_assign(*key, std::move(arguments[i]));
+            parameters.insert_or_assign(*key, arguments[i]);
         }
     }
     return OnTag(name, parameters);
