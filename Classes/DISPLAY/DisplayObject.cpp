@@ -242,11 +242,8 @@ std::optional<int32_t> ParseLayerMode(const std::string& text) {
 
 } // namespace
 
-void ApplyDisplayProperties(IDisplayObject& object, const std::map<std::string, std::string>& parameters) {
-    auto find = [&](const char* key) -> const std::string* {
-        auto it = parameters.find(key);
-        return it == parameters.end() ? nullptr : &it->second;
-    };
+void ApplyDisplayProperties(IDisplayObject& object, const CParameters& parameters) {
+    auto find = [&](const char* key) { return parameters.Find(key); };
     if (auto* v = find("left")) {
         object.SetLeft(AtoiWin32(*v));
     }

@@ -2,6 +2,7 @@
 
 #include "DISPLAY/Geometry.h"
 #include "DISPLAY/Matrix2D.h"
+#include "SCRIPT/Parameters.h"
 
 #include <cstdint>
 #include <map>
@@ -147,7 +148,7 @@ int32_t PercentToFixed(int32_t percent);
 
 // Applies the display parameters of a tag (left, top, alpha, anchorx, anchory, rotate, xscale, yscale,
 // reversex, reversey, visible, clip, layermode), each only when present, in that order.
-void ApplyDisplayProperties(IDisplayObject& object, const std::map<std::string, std::string>& parameters);
+void ApplyDisplayProperties(IDisplayObject& object, const CParameters& parameters);
 
 // The order of sibling names: numeric names (digits with an optional leading minus sign; "" and "-"
 // count) come first and compare by their 32-bit atoi value; other names follow and compare by unsigned

@@ -14,18 +14,6 @@
 namespace vordane {
 namespace {
 
-using Parameters = std::map<std::string, std::string>;
-
-const std::string* FindParam(const CScriptBlock& block, const char* key) {
-    auto it = block.parameters.find(key);
-    return it == block.parameters.end() ? nullptr : &it->second;
-}
-
-std::string Param(const CScriptBlock& block, const char* key) {
-    const std::string* value = FindParam(block, key);
-    return value ? *value : std::string();
-}
-
 class CLayerTags {
 public:
     CLayerTags(ILayerScene& scene, CLayerTagLog& log) : scene_(scene), log_(log) {}
@@ -53,8 +41,8 @@ public:
     }
 
     bool Lyc(CMainScript& script, CScriptBlock& block, bool replaying) {
-        const std::string id = Param(block, "id");
-        const std::string file = Param(block, "file");
+        const std::string id = block.parameters.Text("id");
+        const std::string file = block.parameters.Text("file");
         if (TooDeep(script, block, id)) {
             return false;
         }
@@ -64,7 +52,7 @@ public:
             return false;
         }
         CImageRef mask;
-        if (const std::string* maskName = FindParam(block, "mask")) {
+        if (const std::string* maskName = block.parameters.Find("mask")) {
             mask = scene_.Images().Lease(*maskName);
             if (!mask) {
                 ReportFile(script, block, "mask", *maskName);
@@ -102,7 +90,7 @@ public:
     }
 
     bool Lydel(CMainScript& script, CScriptBlock& block, bool replaying) {
-        const std::string id = Param(block, "id");
+        const std::string id = block.parameters.Text("id");
         if (TooDeep(script, block, id)) {
             return false;
         }
@@ -111,7 +99,7 @@ public:
     }
 
     bool Lyprop(CMainScript& script, CScriptBlock& block, bool replaying) {
-        const std::string id = Param(block, "id");
+        const std::string id = block.parameters.Text("id");
         if (TooDeep(script, block, id)) {
             return false;
         }
@@ -131,10 +119,10 @@ public:
             }
             // These reach both pages at once (nodes that are not image layers ignore them).
             if (auto* layer = dynamic_cast<ILayer*>(target)) {
-                if (const std::string* threshold = FindParam(block, "clickablethreshold")) {
+                if (const std::string* threshold = block.parameters.Find("clickablethreshold")) {
                     layer->SetClickableThreshold(AtoiWin32(threshold->c_str()));
                 }
-                if (const std::string* draggable = FindParam(block, "draggable")) {
+                if (const std::string* draggable = block.parameters.Find("draggable")) {
                     layer->SetDraggable(*draggable != "0");
                 }
             }
@@ -157,7 +145,7 @@ public:
     }
 
     bool Lyedit(CMainScript& script, CScriptBlock& block, bool replaying) {
-        const std::string id = Param(block, "id");
+        const std::string id = block.parameters.Text("id");
         if (TooDeep(script, block, id)) {
             return false;
         }
@@ -180,7 +168,7 @@ public:
             surface->Unlock();
             return false;
         }
-        if (Param(block, "mode") == "negative") {
+        if (block.parameters.Text("mode") == "negative") {
             Negate(*surface);
             scene_.Images().MarkEdited(surface.get());
         }

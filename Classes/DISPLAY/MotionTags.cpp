@@ -7,8 +7,8 @@
 #include "DISPLAY/Layer.h"
 #include "DISPLAY/LayerMessages.h"
 #include "DISPLAY/LayerScene.h"
-#include "DISPLAY/LayerTags.h"
 #include "DISPLAY/LayerTagLog.h"
+#include "DISPLAY/LayerTags.h"
 #include "DISPLAY/Tween.h"
 #include "DISPLAY/TweenLog.h"
 #include "DISPLAY/VdsLayer.h"
@@ -23,30 +23,6 @@
     "\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42"
 
 namespace vordane {
-namespace {
-
-const std::string* FindParam(const CScriptBlock& block, const char* key) {
-    auto it = block.parameters.find(key);
-    return it == block.parameters.end() ? nullptr : &it->second;
-}
-
-std::string Param(const CScriptBlock& block, const char* key) {
-    const std::string* value = FindParam(block, key);
-    return value ? *value : std::string();
-}
-
-int32_t Number(const CScriptBlock& block, const char* key) {
-    const std::string* value = FindParam(block, key);
-    return value ? AtoiWin32(*value) : 0;
-}
-
-// A flag parameter: true when present and not exactly "0".
-bool Flag(const CScriptBlock& block, const char* key) {
-    const std::string* value = FindParam(block, key);
-    return value && *value != "0";
-}
-
-} // namespace
 
 // What a tween tag animates: a node of the tree, the root, or a message layer (by name).
 struct CMotionTags::Target {
@@ -164,7 +140,7 @@ void CMotionTags::EndWait(uint64_t token) {
 }
 
 bool CMotionTags::Lytween(CMainScript& script, CScriptBlock& block, bool replaying) {
-    const std::string id = Param(block, "id");
+    const std::string id = block.parameters.Text("id");
     if (TooDeep(script, block, id)) {
         return false;
     }
@@ -173,7 +149,7 @@ bool CMotionTags::Lytween(CMainScript& script, CScriptBlock& block, bool replayi
         ReportNotFound(script, block, id);
         return false;
     }
-    const std::string param = Param(block, "param");
+    const std::string param = block.parameters.Text("param");
     Method method = nullptr;
     bool percent = false;
     if (param == "left") {
@@ -193,8 +169,8 @@ bool CMotionTags::Lytween(CMainScript& script, CScriptBlock& block, bool replayi
     } else {
         return false; // any other property: nothing is created and nothing is reported
     }
-    int32_t from = Number(block, "from");
-    int32_t to = Number(block, "to");
+    int32_t from = block.parameters.Integer("from");
+    int32_t to = block.parameters.Integer("to");
     if (percent) {
         from = PercentToFixed(from);
         to = PercentToFixed(to);
@@ -203,16 +179,16 @@ bool CMotionTags::Lytween(CMainScript& script, CScriptBlock& block, bool replayi
     if (!group_) {
         setter(from);
     }
-    auto tween = std::make_unique<TTween<int>>(std::move(setter), from, to, Number(block, "msec"),
-                                               Number(block, "delay"));
-    tween->SetEase(EaseFromName(Param(block, "ease")));
+    auto tween = std::make_unique<TTween<int>>(std::move(setter), from, to, block.parameters.Integer("msec"),
+                                               block.parameters.Integer("delay"));
+    tween->SetEase(EaseFromName(block.parameters.Text("ease")));
     const TweenRuns runs = ReadTweenRuns(block.parameters);
     tween->SetRepeat(runs.repeat);
     tween->SetYoyo(runs.yoyo);
 
     // An endless tween never completes, and a tween wait cannot be interrupted: it waits for nothing.
     const bool endless = runs.repeat < 0 || runs.yoyo < 0;
-    const bool sync = Flag(block, "sync");
+    const bool sync = block.parameters.Flag("sync");
     bool wait = false;
     std::weak_ptr<CMotionTags> self = weak_from_this();
     if (sync && !endless) {
@@ -244,7 +220,7 @@ bool CMotionTags::Lytween(CMainScript& script, CScriptBlock& block, bool replayi
                 });
             }
         });
-    } else if (!sync && Flag(block, "delete")) {
+    } else if (!sync && block.parameters.Flag("delete")) {
         // As lydel, but the log keeps the layer: loading shows it at its logged final state.
         tween->SetCompletionAction([self, id] {
             if (std::shared_ptr<CMotionTags> tags = self.lock()) {
@@ -271,7 +247,7 @@ bool CMotionTags::Lytween(CMainScript& script, CScriptBlock& block, bool replayi
 }
 
 bool CMotionTags::Lytweendel(CMainScript& script, CScriptBlock& block, bool replaying) {
-    const std::string id = Param(block, "id");
+    const std::string id = block.parameters.Text("id");
     if (TooDeep(script, block, id)) {
         return false;
     }
@@ -346,14 +322,14 @@ void CMotionTags::DiscardOpenGroup() {
 }
 
 bool CMotionTags::Anime(CMainScript& script, CScriptBlock& block, bool replaying) {
-    const std::string id = Param(block, "id");
-    const std::string mode = Param(block, "mode");
+    const std::string id = block.parameters.Text("id");
+    const std::string mode = block.parameters.Text("mode");
     if (TooDeep(script, block, id)) {
         return false;
     }
     std::shared_ptr<ILayer> frame;
     if (mode != "end") {
-        const std::string file = Param(block, "file");
+        const std::string file = block.parameters.Text("file");
         CImageRef image = scene_.Images().Lease(file);
         if (!image) {
             script.Report(1, "%s(%d): [%s file=\"%s\"] " VORDANE_MSG_FILE_NOT_LOADED,
@@ -361,7 +337,7 @@ bool CMotionTags::Anime(CMainScript& script, CScriptBlock& block, bool replaying
             return false;
         }
         CImageRef mask;
-        if (const std::string* maskName = FindParam(block, "mask")) {
+        if (const std::string* maskName = block.parameters.Find("mask")) {
             mask = scene_.Images().Lease(*maskName);
             if (!mask) {
                 script.Report(1, "%s(%d): [%s mask=\"%s\"] " VORDANE_MSG_FILE_NOT_LOADED,
@@ -410,9 +386,9 @@ bool CMotionTags::Anime(CMainScript& script, CScriptBlock& block, bool replaying
         }
         scene_.Root().SetChild(id, std::make_shared<CVdsLayer>(std::shared_ptr<IDisplayObject>(created)));
     } else if (mode == "add") {
-        animation->AddFrame(frame, Number(block, "time"));
+        animation->AddFrame(frame, block.parameters.Integer("time"));
     } else if (mode == "end") {
-        animation->AddFrame(nullptr, Number(block, "time"));
+        animation->AddFrame(nullptr, block.parameters.Integer("time"));
     }
     if (!replaying) {
         if (mode == "init") {

@@ -112,19 +112,9 @@ void CTransitions::CancelWaitTween() {
 
 namespace {
 
-const std::string* Param(const CScriptBlock& block, const char* key) {
-    auto it = block.parameters.find(key);
-    return it == block.parameters.end() ? nullptr : &it->second;
-}
-
-int32_t IntParam(const CScriptBlock& block, const char* key) {
-    const std::string* value = Param(block, key);
-    return value ? AtoiWin32(*value) : 0;
-}
-
 // The wait a transition enters: clickable unless `input` says otherwise.
 int32_t TransitionWaitState(const CMainScript& script, const CScriptBlock& block) {
-    const std::string* input = Param(block, "input");
+    const std::string* input = block.parameters.Find("input");
     if (input && *input == "0") {
         return kStateTimedWait;
     }
@@ -142,8 +132,8 @@ void RegisterTransitionTags(CMainScript& script, CTransitions& transitions, CGra
         return false;
     });
     script.RegisterTag("trans", [&transitions, &graphics](CMainScript& s, CScriptBlock& b, bool) {
-        const std::string* type = Param(b, "type");
-        const int32_t time = IntParam(b, "time");
+        const std::string* type = b.parameters.Find("type");
+        const int32_t time = b.parameters.Integer("time");
         auto resume = [&s] { s.Resume(); };
         if (type && *type == "0") {
             transitions.Flip();
@@ -151,7 +141,7 @@ void RegisterTransitionTags(CMainScript& script, CTransitions& transitions, CGra
             transitions.StartCrossFade(time, resume);
             s.SetState(TransitionWaitState(s, b));
         } else if (type && *type == "2") {
-            const std::string* ruleName = Param(b, "rule");
+            const std::string* ruleName = b.parameters.Find("rule");
             std::shared_ptr<ISurface> rule = ruleName ? graphics.LoadUncached(*ruleName) : nullptr;
             if (!rule) {
                 // Nothing starts and nothing is reported. A clickable wait still ends at the next click;
@@ -167,7 +157,7 @@ void RegisterTransitionTags(CMainScript& script, CTransitions& transitions, CGra
                 s.Report(1, "%s(%d): " VORDANE_MSG_RULE_MISMATCH, s.CurrentFileName().c_str(), b.line);
                 return true;
             }
-            transitions.StartRule(std::move(rule), IntParam(b, "vague"), time, resume);
+            transitions.StartRule(std::move(rule), b.parameters.Integer("vague"), time, resume);
             s.SetState(TransitionWaitState(s, b));
         }
         return true;

@@ -56,7 +56,7 @@ void CVdsLayer::CollectSubtree(const std::string& path, NodeMap& out, const std:
     CollectNode(join(path), node, out);
 }
 
-void CVdsLayer::ApplyProperties(const std::map<std::string, std::string>& parameters) {
+void CVdsLayer::ApplyProperties(const CParameters& parameters) {
     ApplyDisplayProperties(*EditBack(), parameters);
 }
 

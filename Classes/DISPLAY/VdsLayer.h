@@ -38,7 +38,7 @@ public:
     // Adds `node` under `id` and, when it is a container, its descendants under id + "." + name.
     static void CollectNode(const std::string& id, const std::shared_ptr<IDisplayObject>& node, NodeMap& out);
     // Applies tag display parameters to the back page (copy-on-write).
-    virtual void ApplyProperties(const std::map<std::string, std::string>& parameters);
+    virtual void ApplyProperties(const CParameters& parameters);
     // Records a tween (a tween registry key) that animates this node.
     virtual void AddTween(CTweenRegistry::Key key);
     // Stops every recorded tween that still runs, where it is, and forgets them.

@@ -12,23 +12,13 @@
 namespace vordane {
 namespace {
 
-const std::string* Param(const CScriptBlock& block, const char* key) {
-    auto it = block.parameters.find(key);
-    return it == block.parameters.end() ? nullptr : &it->second;
-}
-
-std::string ParamOr(const CScriptBlock& block, const char* key, const std::string& fallback = "") {
-    const std::string* v = Param(block, key);
-    return v ? *v : fallback;
-}
-
 int32_t Estimate(CMainScript& script, const CScriptBlock& block) {
-    return AtoiWin32(script.Variables().Compute(ParamOr(block, "estimate")));
+    return AtoiWin32(script.Variables().Compute(block.parameters.Text("estimate")));
 }
 
 bool JumpOrCall(CMainScript& script, CScriptBlock& block, bool call) {
-    std::string file = ParamOr(block, "file");
-    std::string label = ParamOr(block, "label");
+    std::string file = block.parameters.Text("file");
+    std::string label = block.parameters.Text("label");
     bool failed = call ? script.Call(file, label) : script.Jump(file, label);
     if (failed) {
         script.Report(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] " VORDANE_MSG_PLACE_NOT_FOUND,
@@ -197,7 +187,7 @@ bool CMainScript::DispatchBuiltFromData(const std::string& data, bool replaying)
 
 void RegisterControlTags(CMainScript& script) {
     script.RegisterTag("tag", [](CMainScript& s, CScriptBlock& b, bool replaying) {
-        return s.DispatchBuiltFromData(ParamOr(b, "data"), replaying);
+        return s.DispatchBuiltFromData(b.parameters.Text("data"), replaying);
     });
     script.RegisterTag("stop", [](CMainScript& s, CScriptBlock&, bool) {
         s.StartPageReveal();
@@ -254,31 +244,31 @@ void RegisterControlTags(CMainScript& script) {
         return false;
     });
     script.RegisterTag("macroadd", [](CMainScript& s, CScriptBlock& b, bool) {
-        s.AddMacroFile(ParamOr(b, "file"));
+        s.AddMacroFile(b.parameters.Text("file"));
         return false;
     });
     script.RegisterTag("macrodel", [](CMainScript& s, CScriptBlock& b, bool) {
-        s.RemoveMacroFile(ParamOr(b, "file"));
+        s.RemoveMacroFile(b.parameters.Text("file"));
         return false;
     });
     script.RegisterTag(
         "var", [](CMainScript& s, CScriptBlock& b, bool replaying) { return VarTag(s, b, replaying); });
     // [file command=delete target=NAME]: removes a regular file inside the game folder; silent otherwise.
     script.RegisterTag("file", [](CMainScript& s, CScriptBlock& b, bool) {
-        if (ParamOr(b, "command") == "delete") {
-            CAtomicWriter::Remove(CDynamicVariables::Instance().String("GameDataPath"), ParamOr(b, "target"),
-                                  s.Charset());
+        if (b.parameters.Text("command") == "delete") {
+            CAtomicWriter::Remove(CDynamicVariables::Instance().String("GameDataPath"),
+                                  b.parameters.Text("target"), s.Charset());
         }
         return false;
     });
     script.RegisterTag("debug", [](CMainScript& s, CScriptBlock& b, bool) {
-        const std::string* level = Param(b, "level");
-        s.SetDebug(AtoiWin32(ParamOr(b, "mode")), level ? AtoiWin32(*level) : s.DebugLevel());
+        const std::string* level = b.parameters.Find("level");
+        s.SetDebug(AtoiWin32(b.parameters.Text("mode")), level ? AtoiWin32(*level) : s.DebugLevel());
         return false;
     });
     script.RegisterTag("debugprint", [](CMainScript& s, CScriptBlock& b, bool) {
-        s.Report(AtoiWin32(ParamOr(b, "level", "0")), "%s(%d): %s %s", s.CurrentFileName().c_str(), b.line,
-                 "debugprint", ParamOr(b, "data").c_str());
+        s.Report(AtoiWin32(b.parameters.Text("level", "0")), "%s(%d): %s %s", s.CurrentFileName().c_str(),
+                 b.line, "debugprint", b.parameters.Text("data").c_str());
         return false;
     });
 }

@@ -315,10 +315,7 @@ bool CMainScript::RunHandlerBlock(CScriptBlock block) {
     if (block.command.empty()) {
         return true;
     }
-    auto get = [&](const char* key) -> const std::string* {
-        auto it = block.parameters.find(key);
-        return it == block.parameters.end() ? nullptr : &it->second;
-    };
+    auto get = [&](const char* key) { return block.parameters.Find(key); };
     const std::string* file = get("file");
     const std::string* label = get("label");
     if (file || label) {
@@ -652,10 +649,7 @@ bool CMainScript::HandleWait() {
 }
 
 void CMainScript::WaitTag(CScriptBlock& block) {
-    auto number = [&](const char* key) {
-        auto it = block.parameters.find(key);
-        return it == block.parameters.end() ? 0 : AtoiWin32(it->second);
-    };
+    auto number = [&](const char* key) { return block.parameters.Integer(key); };
     const int32_t scenario = number("scenario");
     const int32_t input = number("input");
     if (scenario == 1) {

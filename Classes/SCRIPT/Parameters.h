@@ -1,6 +1,9 @@
 #pragma once
 
+#include "RESOURCE/Numbers.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -50,6 +53,25 @@ public:
     const_iterator find(std::string_view key) const { return const_cast<CParameters*>(this)->find(key); }
     size_t count(std::string_view key) const { return find(key) != end() ? 1 : 0; }
     bool contains(std::string_view key) const { return find(key) != end(); }
+
+    // How tags read their parameters: the value or null; the text or a fallback; the number as the
+    // 32-bit atoi reads it (0 when absent); a flag, true when present and not exactly "0".
+    const std::string* Find(std::string_view key) const {
+        const_iterator it = find(key);
+        return it == end() ? nullptr : &it->second;
+    }
+    std::string Text(std::string_view key, std::string_view fallback = {}) const {
+        const std::string* value = Find(key);
+        return value ? *value : std::string(fallback);
+    }
+    int32_t Integer(std::string_view key) const {
+        const std::string* value = Find(key);
+        return value ? AtoiWin32(*value) : 0;
+    }
+    bool Flag(std::string_view key) const {
+        const std::string* value = Find(key);
+        return value && *value != "0";
+    }
 
     // The value of `key`, inserted empty when absent.
     std::string& operator[](std::string_view key) {

@@ -59,23 +59,13 @@ public:
     CVarContext(IVarTagHost& host, const CScriptBlock& block, std::string name)
         : host_(host), block_(block), vars_(host.Variables()), name_(std::move(name)) {}
 
-    const std::string* Param(const char* key) const {
-        auto it = block_.parameters.find(key);
-        return it == block_.parameters.end() ? nullptr : &it->second;
-    }
+    const std::string* Param(const char* key) const { return block_.parameters.Find(key); }
     std::string Text(const char* key, std::string_view fallback = {}) const {
-        const std::string* v = Param(key);
-        return v ? *v : std::string(fallback);
+        return block_.parameters.Text(key, fallback);
     }
-    int32_t Number(const char* key) const {
-        const std::string* v = Param(key);
-        return v ? AtoiWin32(*v) : 0;
-    }
+    int32_t Number(const char* key) const { return block_.parameters.Integer(key); }
     // Present and not exactly "0".
-    bool Flag(const char* key) const {
-        const std::string* v = Param(key);
-        return v && *v != "0";
-    }
+    bool Flag(const char* key) const { return block_.parameters.Flag(key); }
 
     void __attribute__((format(printf, 2, 3))) Report(const char* format, ...) {
         va_list args;

@@ -564,8 +564,8 @@ TEST(MotionAnimeTest, FramesFollowTheClockAndLoop) {
     const std::vector<CScriptBlock>* blocks = s.Log().Find("an");
     ASSERT_NE(blocks, nullptr);
     ASSERT_EQ(blocks->size(), 4u);
-    EXPECT_EQ(blocks->front().parameters.at("mode"), "init");
-    EXPECT_EQ(blocks->back().parameters.at("mode"), "end");
+    EXPECT_EQ(blocks->front().parameters.Text("mode"), "init");
+    EXPECT_EQ(blocks->back().parameters.Text("mode"), "end");
 }
 
 TEST(MotionAnimeTest, AnimationIsPlacedLikeALayer) {
