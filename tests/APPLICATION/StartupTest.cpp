@@ -17,7 +17,8 @@ using test::TempDir;
 // The whole program on temporary game folders, with no display.
 class StartupTest : public ::testing::Test {
 protected:
-    ProgramResult Vordane(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+    ProgramResult Vordane(std::vector<std::string> args,
+                          std::vector<std::pair<std::string, std::string>> env = {}) {
         env.emplace_back("SDL_VIDEODRIVER", "offscreen");
         env.emplace_back("SDL_AUDIODRIVER", "dummy");
         env.emplace_back("XDG_DATA_HOME", dir_ / "xdg");
@@ -28,14 +29,15 @@ protected:
 
 TEST_F(StartupTest, PrintConfigReportsTheValues) {
     // The title is UTF-8 read with the Shift_JIS scan: the "!" keeps its last lead byte off the line feed.
-    dir_.Write("game/system.ini", "[SYSTEM]\nCHARSET=UTF-8\n[WINDOW]\nWIDTH=1280\nSCREEN_SAVER_TITLE=\xE3\x81\x82!\n"
-                                  "[WINDOWS]\nWIDTH=1024\n");
+    dir_.Write("game/system.ini",
+               "[SYSTEM]\nCHARSET=UTF-8\n[WINDOW]\nWIDTH=1280\nSCREEN_SAVER_TITLE=\xE3\x81\x82!\n"
+               "[WINDOWS]\nWIDTH=1024\n");
     ProgramResult r = Vordane({"--print-config", dir_ / "game", "--", "/s", "a b", "-fsr"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string game = std::filesystem::canonical(dir_ / "game").string();
     EXPECT_EQ(r.out, "{\"ApplicationArguments\":{\"fsr\":\"\",\"s\":\"a b\"},\"ApplicationPath\":\"" +
-                         std::filesystem::canonical(BuiltProgram("vordane")).string() + "\",\"GameDataPath\":\"" +
-                         game + "\",\"SaveDataPath\":\"" + game +
+                         std::filesystem::canonical(BuiltProgram("vordane")).string() +
+                         "\",\"GameDataPath\":\"" + game + "\",\"SaveDataPath\":\"" + game +
                          "\",\"ini.Boot\":\"main.iet\",\"ini.Charset\":\"UTF-8\",\"ini.SavePath\":\"\","
                          "\"ini.Width\":1024,\"ini.Height\":600,\"ini.Fps\":60,\"ini.Frameless\":false,"
                          "\"ini.Resizable\":false,\"ini.FixedAspectRatio\":false,\"ini.SideCut\":false,"
@@ -88,7 +90,10 @@ TEST_F(StartupTest, FailuresExitNonZeroWithTheirReason) {
         const char* stderrHas;
     } rows[] = {
         {"missing boot script", {"--headless", dir_ / "noboot"}, 1, "start.iet"},
-        {"start-up error caption", {"--headless", dir_ / "noboot"}, 1, "\xE8\xB5\xB7\xE5\x8B\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"},
+        {"start-up error caption",
+         {"--headless", dir_ / "noboot"},
+         1,
+         "\xE8\xB5\xB7\xE5\x8B\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"},
         {"width out of range", {"--headless", dir_ / "wide"}, 1, "WIDTH=20000"},
         {"missing game", {"--headless", dir_ / "none"}, 1, "game not found"},
         {"unknown launcher option", {"--fast", dir_ / "wide"}, 2, "unknown option --fast"},
@@ -116,7 +121,9 @@ TEST_F(StartupTest, SaveFolders) {
         {"sibling of the game folder", {"--print-config", dir_ / "games/sibling"}, dir_ / "games/save"},
         {"unwritable falls back", {"--print-config", dir_ / "games/blocked"}, dir_ / "xdg/vordane/blocked"},
         {"game folder by default", {"--print-config", dir_ / "games/plain"}, dir_ / "games/plain"},
-        {"--save-dir overrides", {"--save-dir", dir_ / "mine", "--print-config", dir_ / "games/plain"}, dir_ / "mine"},
+        {"--save-dir overrides",
+         {"--save-dir", dir_ / "mine", "--print-config", dir_ / "games/plain"},
+         dir_ / "mine"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -133,19 +140,20 @@ TEST_F(StartupTest, WindowStaysOpenUntilClosed) {
     // The script stops and waits: only closing the window ends the program.
     dir_.Write("game/main.iet", "[&linetag allow=0]\n[stop]\n");
     std::string log = dir_ / "log.txt";
-    ProgramResult r = RunProgram(BuiltProgram("vordane"), {"--log-file", log, dir_ / "game"},
-                                 {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}, [&](pid_t pid) {
-                                     // Wait for the window, then ask the program to quit as a desktop would.
-                                     for (int i = 0; i < 600; ++i) {
-                                         std::ifstream in(log);
-                                         std::string text((std::istreambuf_iterator<char>(in)), {});
-                                         if (text.find("window created 320x240") != std::string::npos) {
-                                             break;
-                                         }
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                                     }
-                                     kill(pid, SIGTERM);
-                                 });
+    ProgramResult r =
+        RunProgram(BuiltProgram("vordane"), {"--log-file", log, dir_ / "game"},
+                   {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}, [&](pid_t pid) {
+                       // Wait for the window, then ask the program to quit as a desktop would.
+                       for (int i = 0; i < 600; ++i) {
+                           std::ifstream in(log);
+                           std::string text((std::istreambuf_iterator<char>(in)), {});
+                           if (text.find("window created 320x240") != std::string::npos) {
+                               break;
+                           }
+                           std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                       }
+                       kill(pid, SIGTERM);
+                   });
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(dir_.Read("log.txt").find("window created 320x240"), std::string::npos);
 }
@@ -169,18 +177,36 @@ namespace {
 TEST(StartupFixtureTest, ShiftJisGameStarts) {
     std::string game = std::string(VORDANE_SOURCE_DIR) + "/tests/fixtures/sjis-game";
     test::TempDir saves;
-    ProgramResult config = RunProgram(BuiltProgram("vordane"), {"--save-dir", saves.Path(), "--print-config", game});
+    ProgramResult config =
+        RunProgram(BuiltProgram("vordane"), {"--save-dir", saves.Path(), "--print-config", game});
     ASSERT_EQ(config.exitCode, 0) << config.err;
     // "開始.iet" and "表示テスト", converted from Shift_JIS to UTF-8.
-    EXPECT_NE(config.out.find("\"ini.Boot\":\"\xE9\x96\x8B\xE5\xA7\x8B.iet\""), std::string::npos) << config.out;
-    EXPECT_NE(config.out.find("\"ini.ScreenSaverTitle\":\"\xE8\xA1\xA8\xE7\xA4\xBA\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\""),
-              std::string::npos)
+    EXPECT_NE(config.out.find("\"ini.Boot\":\"\xE9\x96\x8B\xE5\xA7\x8B.iet\""), std::string::npos)
+        << config.out;
+    EXPECT_NE(
+        config.out.find(
+            "\"ini.ScreenSaverTitle\":\"\xE8\xA1\xA8\xE7\xA4\xBA\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\""),
+        std::string::npos)
         << config.out;
     // The game stops at its first page; ten frames show it starts and runs.
-    ProgramResult run =
-        RunProgram(BuiltProgram("vordane"), {"--save-dir", saves.Path(), "--headless", "--frames", "10", game});
+    ProgramResult run = RunProgram(BuiltProgram("vordane"),
+                                   {"--save-dir", saves.Path(), "--headless", "--frames", "10", game});
     EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// The software back end draws at one size: a logical screen larger than the desktop cannot start.
+TEST_F(StartupTest, ScreenLargerThanTheDesktopCannotStart) {
+    dir_.Write("huge/system.ini", "[WINDOW]\nWIDTH=16000\nHEIGHT=12000\n");
+    dir_.Write("huge/main.iet", "[&linetag allow=0]\n[stop]\n");
+    ProgramResult r = RunProgram(BuiltProgram("vordane"), {dir_ / "huge"},
+                                 {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
+    EXPECT_EQ(r.exitCode, 1);
+    // "デスクトップ解像度が不足しているため起動できません。"
+    EXPECT_NE(r.err.find("\xE3\x83\x87\xE3\x82\xB9\xE3\x82\xAF\xE3\x83\x88\xE3\x83\x83\xE3\x83\x97"),
+              std::string::npos)
+        << r.err;
 }
 
 } // namespace
 } // namespace vordane
+

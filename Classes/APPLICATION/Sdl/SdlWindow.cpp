@@ -57,4 +57,17 @@ int CSdlWindow::ClientHeight() const {
     return h;
 }
 
+bool CSdlWindow::FitsDesktop(int width, int height) const {
+    SDL_Rect usable;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+        return true;
+    }
+    return width <= usable.w && height <= usable.h;
+}
+
+void CSdlWindow::FixSize() {
+    SDL_SetWindowResizable(window_, SDL_FALSE);
+}
+
 } // namespace vordane

@@ -26,6 +26,11 @@ public:
     SDL_Window* Handle() const { return window_; }
     int ClientWidth() const;
     int ClientHeight() const;
+    // True when a client area of this size fits the usable part of the window's display (true when the
+    // display cannot tell).
+    bool FitsDesktop(int width, int height) const;
+    // No sizing frame and no maximise box: for back ends that draw at one fixed size.
+    void FixSize();
 
 private:
     SDL_Window* window_ = nullptr;
