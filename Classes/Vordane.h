@@ -43,8 +43,6 @@ public:
     CSdlWindow* Window() const { return window_.get(); }
     CMainScript& Script() { return *script_; }
 
-    CGraphicSystem& Graphics() { return *graphics_; }
-
     // Writes every variable as JSON (texts in UTF-8). Returns false when the file cannot be written.
     bool DumpVariables(const std::string& path) const;
     // True when every --capture picture was written.

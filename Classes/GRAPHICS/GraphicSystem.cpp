@@ -94,12 +94,11 @@ void CGraphicSystem::Layout() {
         }
         return;
     }
-    const bool useX = sideCut_ ? fx > fy : fx < fy;
-    const float factor = useX ? fx : fy;
-    // Fitting the width leaves room above and below; fitting the height, left and right.
-    float offset = useX ? (static_cast<float>(h) - fx * static_cast<float>(logicalHeight_)) / 2
-                        : (static_cast<float>(w) - fy * static_cast<float>(logicalWidth_)) / 2;
-    const bool vertical = useX;
+    // Fitting the width leaves room above and below (vertical bars); fitting the height, left and right.
+    const bool vertical = sideCut_ ? fx > fy : fx < fy;
+    const float factor = vertical ? fx : fy;
+    const float offset = vertical ? (static_cast<float>(h) - fx * static_cast<float>(logicalHeight_)) / 2
+                                  : (static_cast<float>(w) - fy * static_cast<float>(logicalWidth_)) / 2;
     if (vertical) {
         yOffset_ = offset;
     } else {
@@ -111,19 +110,12 @@ void CGraphicSystem::Layout() {
 
     if (!sideCut_ && fx != fy) {
         const int32_t thickness = static_cast<int32_t>(std::floor(offset + 0.5f));
-        if (vertical) {
-            barSurface_->Init(w, thickness, kFormatRgb, 0);
-            bars_[0]->SetLeft(0);
-            bars_[0]->SetTop(0);
-            bars_[1]->SetLeft(0);
-            bars_[1]->SetTop(h - thickness);
-        } else {
-            barSurface_->Init(thickness, h, kFormatRgb, 0);
-            bars_[0]->SetLeft(0);
-            bars_[0]->SetTop(0);
-            bars_[1]->SetLeft(w - thickness);
-            bars_[1]->SetTop(0);
-        }
+        // One bar at the top or left edge, the other at the opposite one.
+        barSurface_->Init(vertical ? w : thickness, vertical ? thickness : h, kFormatRgb, 0);
+        bars_[0]->SetLeft(0);
+        bars_[0]->SetTop(0);
+        bars_[1]->SetLeft(vertical ? 0 : w - thickness);
+        bars_[1]->SetTop(vertical ? h - thickness : 0);
         // The layers measure their image when it is set again.
         bars_[0]->SetSurface(barSurface_);
         bars_[1]->SetSurface(barSurface_);

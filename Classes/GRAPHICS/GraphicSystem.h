@@ -54,8 +54,6 @@ public:
     float GetScale() const { return scale_; }
     float GetXOffset() const { return xOffset_; }
     float GetYOffset() const { return yOffset_; }
-    const CMatrix2D& GetScreenMatrix() const { return screenMatrix_; }
-    CGraphicRenderer& Renderer() { return *renderer_; }
     // The two letterbox bars (hidden when the logical screen fills the output).
     ILayer& Bar(int index) { return *bars_[index]; }
 
@@ -71,8 +69,6 @@ public:
     void SetRuleSurface(std::shared_ptr<ISurface> rule);
     void SetProgress(int32_t progress);
     void SetVague(int32_t vague);
-    int32_t GetProgress() const { return progress_; }
-    int32_t GetVague() const { return vague_; }
     // Ends a transition (or commits without one): the back page becomes the fore page.
     void EndTransition();
 
