@@ -209,4 +209,3 @@ TEST_F(StartupTest, ScreenLargerThanTheDesktopCannotStart) {
 
 } // namespace
 } // namespace vordane
-
