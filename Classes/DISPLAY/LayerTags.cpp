@@ -72,7 +72,7 @@ public:
         // Rotation and scaling turn about the image centre.
         layer->SetAnchorX(width / 2);
         layer->SetAnchorY(height / 2);
-        Delete(script, id, replaying);
+        DeleteLayers(script, scene_, log_, id, !replaying);
         scene_.Root().SetChild(id, std::make_shared<CVdsLayer>(std::move(layer)));
         if (!replaying) {
             log_.Replace(id, block);
@@ -80,21 +80,12 @@ public:
         return false;
     }
 
-    // lydel: removes the layers and, when the engine's debug reporting is on, shows the image cache.
-    void Delete(CMainScript& script, const std::string& id, bool replaying) {
-        DeleteLayers(scene_, log_, id, !replaying);
-        if (script.DebugMode() != 0) {
-            script.ReportText(3, scene_.Images().ActiveReport());
-            script.ReportText(3, scene_.Images().CacheReport());
-        }
-    }
-
     bool Lydel(CMainScript& script, CScriptBlock& block, bool replaying) {
         const std::string id = block.parameters.Text("id");
         if (TooDeep(script, block, id)) {
             return false;
         }
-        Delete(script, id, replaying);
+        DeleteLayers(script, scene_, log_, id, !replaying);
         return false;
     }
 
@@ -208,7 +199,8 @@ private:
 
 } // namespace
 
-void DeleteLayers(ILayerScene& scene, CLayerTagLog& log, const std::string& id, bool touchLog) {
+void DeleteLayers(CMainScript& script, ILayerScene& scene, CLayerTagLog& log, const std::string& id,
+                  bool touchLog) {
     CVdsLayer::NodeMap collected;
     CVdsLayer& root = scene.Root();
     std::shared_ptr<IDisplayObject> node;
@@ -221,6 +213,10 @@ void DeleteLayers(ILayerScene& scene, CLayerTagLog& log, const std::string& id, 
     }
     collected.clear();
     node.reset(); // nodes are destroyed here, after the walk: their tweens stop, their images go back
+    if (script.DebugMode() != 0) {
+        script.ReportText(3, scene.Images().ActiveReport());
+        script.ReportText(3, scene.Images().CacheReport());
+    }
 }
 
 void RegisterLayerTags(CMainScript& script, ILayerScene& scene, CLayerTagLog& log) {

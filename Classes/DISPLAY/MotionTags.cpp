@@ -224,7 +224,7 @@ bool CMotionTags::Lytween(CMainScript& script, CScriptBlock& block, bool replayi
         // As lydel, but the log keeps the layer: loading shows it at its logged final state.
         tween->SetCompletionAction([self, id] {
             if (std::shared_ptr<CMotionTags> tags = self.lock()) {
-                DeleteLayers(tags->scene_, tags->log_, id, false);
+                DeleteLayers(tags->script_, tags->scene_, tags->log_, id, false);
             }
         });
     }
@@ -379,7 +379,7 @@ bool CMotionTags::Anime(CMainScript& script, CScriptBlock& block, bool replaying
         animation.reset();
         auto created = std::make_shared<CAnimationLayer>();
         created->Init(frame);
-        DeleteLayers(scene_, log_, id, !replaying);
+        DeleteLayers(script, scene_, log_, id, !replaying);
         if (script.DebugMode() != 0) {
             script.ReportText(3, scene_.Images().ActiveReport());
             script.ReportText(3, scene_.Images().CacheReport());
