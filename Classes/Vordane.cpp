@@ -12,6 +12,7 @@
 #include "DISPLAY/Layer.h"
 #include "DISPLAY/LayerTagLog.h"
 #include "DISPLAY/LayerTags.h"
+#include "DISPLAY/MotionTags.h"
 #include "DISPLAY/Transitions.h"
 #include "DISPLAY/TweenRegistry.h"
 #include "GRAPHICS/BackEndChoice.h"
@@ -72,6 +73,7 @@ CVordane::~CVordane() {
     // The interpreter goes first; the input object keeps no pointer to the window past this. Tweens
     // point into the screen, so they go before it.
     script_.reset();
+    motionTags_.reset();
     transitions_.reset();
     EngineContext::Instance().TweenRegistry().Clear();
     graphics_.reset();
@@ -120,6 +122,7 @@ bool CVordane::Create(std::string& error) {
     script_ = std::make_unique<CMainScript>(services);
     layerLog_ = std::make_unique<CLayerTagLog>();
     RegisterLayerTags(*script_, *graphics_, *layerLog_);
+    motionTags_ = RegisterMotionTags(*script_, *graphics_, *layerLog_);
     RegisterTransitionTags(*script_, *transitions_, *graphics_);
     if (headless_) {
         script_->SetBlockBudget(headless_->maxBlocksPerFrame);

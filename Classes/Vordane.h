@@ -12,6 +12,7 @@ namespace vordane {
 class CGraphicSystem;
 class CLayerTagLog;
 class CMainScript;
+class CMotionTags;
 class CSdlWindow;
 class CTransitions;
 class CSdlKeySource;
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<CGraphicSystem> graphics_;
     std::unique_ptr<CTransitions> transitions_;
     std::unique_ptr<CLayerTagLog> layerLog_;
+    std::shared_ptr<CMotionTags> motionTags_;
     std::unique_ptr<CMainScript> script_;
     uint64_t frame_ = 0;
     std::vector<std::pair<uint64_t, std::string>> capturesSorted_;

@@ -2,6 +2,7 @@
 
 #include "APPLICATION/Clock.h"
 #include "APPLICATION/EngineContext.h"
+#include "GRAPHICS/ScreenRevision.h"
 
 #include <utility>
 
@@ -31,11 +32,18 @@ void CAnimationLayer::AddFrame(std::shared_ptr<IDisplayObject> frame, int32_t ti
     frames_.AddFrame(std::move(frame), timeMs);
 }
 
-// Frames receive no update pass, so they have no mouse events.
-void CAnimationLayer::OnUpdate(const CMatrix2D&, float, int32_t) {}
+// Frames receive no update pass, so they have no mouse events. The pass only tells the graphics system
+// when time has brought another frame, so that the frame is drawn.
+void CAnimationLayer::OnUpdate(const CMatrix2D&, float, int32_t) {
+    if (frames_.Select(TimerNow()) != shown_) {
+        MarkScreenChanged();
+    }
+}
 
 void CAnimationLayer::OnDraw(const CMatrix2D& world, float alpha, int32_t) {
-    if (IDisplayObject* frame = frames_.Select(TimerNow())) {
+    IDisplayObject* frame = frames_.Select(TimerNow());
+    shown_ = frame;
+    if (frame) {
         frame->Draw(world, alpha);
     }
 }

@@ -34,6 +34,7 @@ public:
 
 private:
     TAnimationFrames<IDisplayObject> frames_;
+    const IDisplayObject* shown_ = nullptr; // the frame drawn last, to tell when the picture changes
 };
 
 } // namespace vordane

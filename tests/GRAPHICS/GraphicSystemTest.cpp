@@ -2,6 +2,8 @@
 
 #include "APPLICATION/EngineContext.h"
 #include "DISPLAY/Layer.h"
+#include "DISPLAY/Transitions.h"
+#include "DISPLAY/TweenRegistry.h"
 #include "DISPLAY/VdsLayer.h"
 #include "GRAPHICS/ScreenRevision.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
@@ -87,6 +89,7 @@ TEST(GraphicSystemTest, LetterboxLayout) {
         {"tall window: bars above and below", 800, 800, 800, 600, false, 1, 0, 100, true, 0, 700, 800, 100},
         {"wide window with side cut", 1280, 720, 800, 600, true, 1.6f, 0, -120, false, 0, 0, 0, 0},
         {"odd bar", 801, 600, 800, 600, false, 1, 0.5f, 0, true, 800, 0, 1, 600},
+        {"empty output keeps the identity layout", 0, 0, 800, 600, false, 1, 0, 0, false, 0, 0, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -182,6 +185,31 @@ TEST(GraphicSystemTest, IdleFramesAreSkippedAndKeepThePicture) {
             EXPECT_EQ(screen.Pixel(5, 2) & 0xFFFFFF, 0x00FF00u);
         }
     }
+}
+
+// A transition started while the tween of an earlier one still runs (a flip leaves it running) stops
+// that tween first: its completion would otherwise end the new transition early.
+TEST(GraphicSystemTest, ANewTransitionStopsTheTweenOfTheOldOne) {
+    Screen screen(8, 8, 8, 8, false);
+    ASSERT_FALSE(screen.failed);
+    CTransitions transitions(screen.graphics);
+    CTweenRegistry& tweens = EngineContext::Instance().TweenRegistry();
+    int firstDone = 0;
+    int secondDone = 0;
+    tweens.AdvanceAll(0);
+    transitions.StartCrossFade(1000, [&] { ++firstDone; });
+    tweens.AdvanceAll(100);
+    transitions.Flip();
+    EXPECT_FALSE(screen.graphics.IsTransitionRunning());
+    transitions.StartCrossFade(1000, [&] { ++secondDone; });
+    tweens.AdvanceAll(200);  // the second fade starts here
+    tweens.AdvanceAll(1100); // the first would have ended here
+    EXPECT_EQ(firstDone, 0);
+    EXPECT_TRUE(screen.graphics.IsTransitionRunning());
+    tweens.AdvanceAll(1200);
+    EXPECT_EQ(secondDone, 1);
+    EXPECT_FALSE(screen.graphics.IsTransitionRunning());
+    EXPECT_EQ(firstDone, 0);
 }
 
 } // namespace

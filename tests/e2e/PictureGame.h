@@ -90,7 +90,7 @@ public:
     ProgramResult Run(uint64_t frames, const std::vector<uint64_t>& captures, const std::string& input = "") {
         std::vector<std::string> args = {"--headless", "--save-dir",           dir_ / "save",
                                          "--frames",   std::to_string(frames), "--max-blocks-per-frame",
-                                         "100000"};
+                                         "100000",     "--dump-variables",     dir_ / "vars.json"};
         if (!input.empty()) {
             dir_.Write("input.txt", input);
             args.insert(args.end(), {"--input", dir_ / "input.txt"});
@@ -102,6 +102,8 @@ public:
         return RunProgram(BuiltProgram("vordane"), args,
                           {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
     }
+    // The variables at the end of the run, as JSON.
+    std::string Variables() const { return dir_.Read("vars.json"); }
     std::string CapturePath(uint64_t frame) const {
         return dir_ / ("frame" + std::to_string(frame) + ".png");
     }

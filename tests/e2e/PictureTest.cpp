@@ -120,6 +120,41 @@ TEST(PictureTest, AClickCompletesACrossFadeAtOnce) {
     EXPECT_EQ(after.Pixel(5, 5), Grey(255));
 }
 
+// Which input may cut a cross-fade short: without `input` (or with another value) a click or skipping
+// does; with "0" nothing does; with "2" only skipping, as it stood when the transition began.
+TEST(PictureTest, InputModesOfATransition) {
+    struct Row {
+        const char* name;
+        const char* input; // the parameter text, or null
+        const char* events;
+        bool completed;
+    } rows[] = {
+        {"no input parameter, a click", nullptr, "6 click 1 1\n", true},
+        {"input=0, a click", "0", "6 click 1 1\n", false},
+        {"input=2, a click", "2", "6 click 1 1\n", false},
+        {"input=x, a click", "x", "6 click 1 1\n", true},
+        {"input=2 while skipping", "2", "0 down control\n", true},
+        {"input=0 while skipping", "0", "0 down control\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PictureGame game;
+        game.File("white.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFFFFFFFFu; }));
+        const std::string input = row.input ? std::string(" input=") + row.input : "";
+        game.Script("[wait time=40]\n[lyc id=bg file=white]\n[trans type=1 time=5000" + input +
+                    "]\n[stop]\n");
+        ProgramResult r = game.Run(12, {10}, row.events);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        Picture p;
+        ASSERT_TRUE(game.Capture(10, p));
+        if (row.completed) {
+            EXPECT_EQ(p.Pixel(1, 1), Grey(255));
+        } else {
+            EXPECT_LT(p.Pixel(1, 1) & 0xFF, 0x40u);
+        }
+    }
+}
+
 TEST(PictureTest, AWrongRuleImageIsReportedAndTheScriptGoesOn) {
     PictureGame game;
     game.File("white.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFFFFFFFFu; }));
@@ -140,6 +175,52 @@ TEST(PictureTest, AWrongRuleImageIsReportedAndTheScriptGoesOn) {
     Picture p;
     ASSERT_TRUE(game.Capture(5, p));
     EXPECT_EQ(p.Pixel(5, 5), Grey(255));
+}
+
+TEST(PictureTest, ARuleTransitionAfterACutFadeDrawsAtFullOpacity) {
+    PictureGame game;
+    game.File("black.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFF000000u; }));
+    game.File("white.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFFFFFFFFu; }));
+    game.File("rule.png", MakeImage(160, 120, kFormatGrey, [](int, int) { return 0u; }));
+    // The click at frame 5 cuts the fade short with the transition layer half transparent; the rule
+    // transition that follows (started at frame 5, first advanced at frame 6) must still show its page.
+    game.Script("[lyc id=bg file=black]\n[trans type=1 time=1000]\n[lyc id=bg file=white]\n"
+                "[trans type=2 rule=rule time=1000 vague=0 input=0]\n[stop]\n");
+    ProgramResult r = game.Run(12, {10}, "5 click 1 1\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Picture p;
+    ASSERT_TRUE(game.Capture(10, p));
+    // Rule level 0 is at or below the progress from the first advance on: the mask is 255 and the new
+    // page is blended at full opacity, d += (s - d) * 255 >> 8 over black.
+    EXPECT_EQ(p.Pixel(80, 60), Grey(254));
+}
+
+TEST(PictureTest, FadesWithoutTimeAndMissingRulesNeverHang) {
+    PictureGame game;
+    game.File("white.png", MakeImage(160, 120, kFormatRgb, [](int, int) { return 0xFFFFFFFFu; }));
+    // A zero-length fade ends on the next frame; a rule that cannot be loaded starts nothing and, with
+    // input=0, does not wait either: the script reaches its end.
+    game.Script("[lyc id=bg file=white]\n[trans type=1 time=0 input=0]\n[var name=f.a data=1]\n"
+                "[trans type=2 rule=missing time=1000 input=0]\n[var name=f.b data=1]\n[stop]\n");
+    ProgramResult r = game.Run(6, {1, 3});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Picture during, after;
+    ASSERT_TRUE(game.Capture(1, during));
+    ASSERT_TRUE(game.Capture(3, after));
+    EXPECT_EQ(during.Pixel(3, 3), Grey(0)); // the fade shows its start value first
+    EXPECT_EQ(after.Pixel(3, 3), Grey(255));
+    EXPECT_NE(game.Variables().find("\"f.b\":{\"type\":\"text\",\"value\":\"1\"}"), std::string::npos)
+        << game.Variables();
+}
+
+TEST(PictureTest, ACaptureOfAFrameNeverDrawnFailsTheRun) {
+    PictureGame game;
+    game.Script("[stop]\n");
+    ProgramResult r = game.Run(5, {3, 50});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("--capture"), std::string::npos) << r.err;
+    Picture p;
+    EXPECT_TRUE(game.Capture(3, p));
 }
 
 // Golden frames: small scenes compared byte for byte with pictures checked by eye. Set

@@ -14,7 +14,16 @@ CSdlPresenter::~CSdlPresenter() {
 }
 
 bool CSdlPresenter::Create(SDL_Window* window, int32_t width, int32_t height, std::string& error) {
-    renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    // Without a real display (the offscreen and dummy drivers) there is nothing to accelerate, and the
+    // GL drivers such a run would load are only a cost.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool displayless =
+        driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    if (!displayless) {
+        renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    } else {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!renderer_) {
         renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
