@@ -108,7 +108,8 @@ public:
             }
         }
         collected.clear();
-        node.reset(); // nodes on neither page go here, after the walk: their tweens stop, their images go back
+        node.reset(); // nodes on neither page go here, after the walk: their tweens stop, their images go
+                      // back
         if (script.DebugMode() != 0) {
             script.ReportText(3, scene_.Images().ActiveReport());
             script.ReportText(3, scene_.Images().CacheReport());
