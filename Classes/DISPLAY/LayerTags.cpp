@@ -107,9 +107,9 @@ public:
                 log_.Remove(collectedId);
             }
         }
+        // Nodes on neither page go here, after the walk: their tweens stop and their images go back.
         collected.clear();
-        node.reset(); // nodes on neither page go here, after the walk: their tweens stop, their images go
-                      // back
+        node.reset();
         if (script.DebugMode() != 0) {
             script.ReportText(3, scene_.Images().ActiveReport());
             script.ReportText(3, scene_.Images().CacheReport());
