@@ -211,8 +211,9 @@ void DeleteLayers(CMainScript& script, ILayerScene& scene, CLayerTagLog& log, co
     for (const auto& [collectedId, unused] : collected) {
         log.Remove(collectedId);
     }
+    // Nodes on neither page go here, after the walk: their tweens stop and their images go back.
     collected.clear();
-    node.reset(); // nodes are destroyed here, after the walk: their tweens stop, their images go back
+    node.reset();
     if (script.DebugMode() != 0) {
         script.ReportText(3, scene.Images().ActiveReport());
         script.ReportText(3, scene.Images().CacheReport());

@@ -1,5 +1,7 @@
 #include "DISPLAY/ProgressiveDisplayObjectSet.h"
 
+#include "GRAPHICS/ScreenRevision.h"
+
 #include <utility>
 
 namespace vordane {
@@ -311,6 +313,9 @@ void CProgressiveDisplayObjectSet::Commit() {
     }
     if (foreChildren_ != backChildren_) {
         oldChildren.swap(children_[foreChildren_]);
+    }
+    if (foreHolder_ != backHolder_ || foreChildren_ != backChildren_) {
+        MarkScreenChanged(); // the fore page now shows other properties or other children
     }
     foreHolder_ = backHolder_;
     foreChildren_ = backChildren_;

@@ -1,6 +1,8 @@
 #include "DISPLAY/VdsLayer.h"
 
+#include "../APPLICATION/FakeInputDevices.h"
 #include "APPLICATION/EngineContext.h"
+#include "DISPLAY/AnimationLayer.h"
 #include "DISPLAY/Tween.h"
 #include "LayerSceneFixture.h"
 
@@ -489,9 +491,14 @@ TEST(VdsLayerTest, CompletionThatDeletesItsOwnNodeIsSafe) {
 TEST(VdsLayerTest, BackChangeCountsRunningTweensOnly) {
     ScopedContext context;
     CVdsLayer root;
-    // An animation stand-in on the back page changes every frame, but without a tween it reports nothing.
-    auto animation =
-        std::make_shared<CVdsLayer>(std::shared_ptr<IDisplayObject>(std::make_shared<CDisplayObject>()));
+    context.Context().SetTimer(std::make_unique<test::FakeTimer>(5000));
+    // Kept: an animation on the back page changes every frame, but without a tween it reports nothing.
+    auto frames = std::make_shared<CAnimationLayer>();
+    frames->Init(std::make_shared<CDisplayObject>());
+    frames->AddFrame(std::make_shared<CDisplayObject>(), 16);
+    frames->AddFrame(nullptr, 32);
+    auto animation = std::make_shared<CVdsLayer>(std::shared_ptr<IDisplayObject>(frames));
+    EXPECT_EQ(animation->GetKind(), CProgressiveDisplayObjectSet::kKindObject);
     root.SetChild("anim", animation);
     EXPECT_FALSE(root.IsBackChanged());
     TweenProbe probe;
