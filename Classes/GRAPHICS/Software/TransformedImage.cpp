@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 namespace vordane {
 namespace {
@@ -155,63 +157,81 @@ void CTransformedImage::Build(const CPixelRect& area) {
     const bool maskOnAlpha = mask_ && image.GetFormat() != kFormatGrey;
     const bool imageHasAlpha = image.GetFormat() == kFormatRgba;
     const int bpp = image.GetBytesPerPixel();
+    const int colourBytes = maskOnAlpha ? 3 : bpp;
     const int64_t right = bounds_.Right();
     const int64_t bottom = bounds_.Bottom();
+    // Row addresses are looked up once per build, not per texel.
+    std::vector<const uint8_t*> rows(static_cast<size_t>(image.GetHeight()));
+    for (int32_t y = 0; y < image.GetHeight(); ++y) {
+        rows[static_cast<size_t>(y)] = image.GetRow(y);
+    }
+    auto maskAt = [&](int64_t x, int64_t y) { return maskOnAlpha ? MaskValue(*mask_, x, y) : 0; };
+    const int outBpp = cache_->GetBytesPerPixel();
 
     cache_->Lock();
-    for (int32_t j = 0; j < area.height; ++j) {
-        uint8_t* out = cache_->GetRow(j);
-        const int64_t cy = int64_t{area.top} + j;
-        int64_t sx = startX_ + int64_t{area.left} * stepXx_ + cy * stepYx_;
-        int64_t sy = startY_ + int64_t{area.left} * stepXy_ + cy * stepYy_;
-        for (int32_t i = 0; i < area.width;
-             ++i, sx += stepXx_, sy += stepXy_, out += cache_->GetBytesPerPixel()) {
-            const int64_t ix = sx >> 16;
-            const int64_t iy = sy >> 16;
-            if (ix < bounds_.left || ix >= right || iy < bounds_.top || iy >= bottom) {
-                continue; // outside the source: transparent (fresh cache pixels are zero)
-            }
-            const uint8_t* r0 = image.GetRow(static_cast<int32_t>(iy)) + ix * bpp;
-            if (smoothing_ && ix + 1 < right && iy + 1 < bottom) {
-                const uint8_t* r1 = image.GetRow(static_cast<int32_t>(iy + 1)) + ix * bpp;
-                const int fx = static_cast<int>((sx >> 8) & 255);
-                const int fy = static_cast<int>((sy >> 8) & 255);
-                const int w00 = ((255 - fx) * (256 - fy) >> 8) + 1;
-                const int w10 = (fx * (256 - fy) >> 8) + 1;
-                const int w01 = ((255 - fx) * (fy + 1) >> 8) + 1;
-                const int w11 = (fx * (fy + 1) >> 8) + 1;
-                auto filter = [&](int t00, int t10, int t01, int t11) {
-                    return (t00 * w00 >> 8) + (t10 * w10 >> 8) + (t01 * w01 >> 8) + (t11 * w11 >> 8);
-                };
-                const int colourBytes = maskOnAlpha ? 3 : bpp;
-                for (int k = 0; k < colourBytes; ++k) {
-                    out[k] = static_cast<uint8_t>(filter(r0[k], r0[bpp + k], r1[k], r1[bpp + k]));
+    // The colour byte count as a constant, so the per-texel loops unroll.
+    auto buildRows = [&](auto colourByteCount) {
+        constexpr int kBytes = decltype(colourByteCount)::value;
+        constexpr int kBpp = kBytes == 1 ? 1 : 4; // grey images have one byte, all others four
+        for (int32_t j = 0; j < area.height; ++j) {
+            uint8_t* out = cache_->GetRow(j);
+            const int64_t cy = int64_t{area.top} + j;
+            int64_t sx = startX_ + int64_t{area.left} * stepXx_ + cy * stepYx_;
+            int64_t sy = startY_ + int64_t{area.left} * stepXy_ + cy * stepYy_;
+            for (int32_t i = 0; i < area.width; ++i, sx += stepXx_, sy += stepXy_, out += outBpp) {
+                const int64_t ix = sx >> 16;
+                const int64_t iy = sy >> 16;
+                if (ix < bounds_.left || ix >= right || iy < bounds_.top || iy >= bottom) {
+                    continue; // outside the source: transparent (fresh cache pixels are zero)
                 }
-                if (maskOnAlpha) {
-                    const int a =
-                        imageHasAlpha ? filter(r0[3], r0[7], r1[3], r1[7]) : filter(255, 255, 255, 255);
-                    const int m = filter(MaskValue(*mask_, ix, iy), MaskValue(*mask_, ix + 1, iy),
-                                         MaskValue(*mask_, ix, iy + 1), MaskValue(*mask_, ix + 1, iy + 1));
-                    out[3] = static_cast<uint8_t>(a * (m + 1) >> 8);
-                }
-            } else {
-                const int colourBytes = maskOnAlpha ? 3 : bpp;
-                for (int k = 0; k < colourBytes; ++k) {
-                    out[k] = r0[k];
-                }
-                if (maskOnAlpha) {
-                    const int a = imageHasAlpha ? r0[3] : 255;
-                    out[3] = static_cast<uint8_t>(a * (MaskValue(*mask_, ix, iy) + 1) >> 8);
+                const uint8_t* r0 = rows[static_cast<size_t>(iy)] + ix * kBpp;
+                if (smoothing_ && ix + 1 < right && iy + 1 < bottom) {
+                    const uint8_t* r1 = rows[static_cast<size_t>(iy + 1)] + ix * kBpp;
+                    const int fx = static_cast<int>((sx >> 8) & 255);
+                    const int fy = static_cast<int>((sy >> 8) & 255);
+                    const int w00 = ((255 - fx) * (256 - fy) >> 8) + 1;
+                    const int w10 = (fx * (256 - fy) >> 8) + 1;
+                    const int w01 = ((255 - fx) * (fy + 1) >> 8) + 1;
+                    const int w11 = (fx * (fy + 1) >> 8) + 1;
+                    auto filter = [&](int t00, int t10, int t01, int t11) {
+                        return (t00 * w00 >> 8) + (t10 * w10 >> 8) + (t01 * w01 >> 8) + (t11 * w11 >> 8);
+                    };
+                    for (int k = 0; k < kBytes; ++k) {
+                        out[k] = static_cast<uint8_t>(filter(r0[k], r0[kBpp + k], r1[k], r1[kBpp + k]));
+                    }
+                    if (maskOnAlpha) {
+                        const int a =
+                            imageHasAlpha ? filter(r0[3], r0[7], r1[3], r1[7]) : filter(255, 255, 255, 255);
+                        const int m = filter(maskAt(ix, iy), maskAt(ix + 1, iy), maskAt(ix, iy + 1),
+                                             maskAt(ix + 1, iy + 1));
+                        out[3] = static_cast<uint8_t>(a * (m + 1) >> 8);
+                    }
+                } else {
+                    for (int k = 0; k < kBytes; ++k) {
+                        out[k] = r0[k];
+                    }
+                    if (maskOnAlpha) {
+                        const int a = imageHasAlpha ? r0[3] : 255;
+                        out[3] = static_cast<uint8_t>(a * (maskAt(ix, iy) + 1) >> 8);
+                    }
                 }
             }
         }
+    };
+    switch (colourBytes) {
+    case 4:
+        buildRows(std::integral_constant<int, 4>{});
+        break;
+    case 3:
+        buildRows(std::integral_constant<int, 3>{});
+        break;
+    default:
+        buildRows(std::integral_constant<int, 1>{});
+        break;
     }
     cache_->Unlock();
 }
 
-// The nearest-texel build of a pure translation (a clip or a mask without scaling or rotation, and every
-// rule transition): source column and row advance by exactly one per cache pixel, so each row is a run
-// of consecutive texels, copied without stepping. Gives the bytes of the general loop.
 void CTransformedImage::BuildTranslated(const CPixelRect& area) {
     const ISurface& image = *image_;
     const bool maskOnAlpha = mask_ && image.GetFormat() != kFormatGrey;
