@@ -286,6 +286,23 @@ void CScriptParser::Scan(const char* p, const char* end) {
         noParameters.clear();
         OnTag(at, noParameters);
     };
+    // A line tag is complete: report it (a line that holds only the prefix has no name and reports
+    // nothing) and move past its line. False at the end of the text.
+    auto endLineTag = [&] {
+        if (!s.name.empty()) {
+            OnLineTag(s.name, s.arguments);
+        }
+        s.name.clear();
+        s.arguments.clear();
+        if (p >= end) {
+            return false;
+        }
+        ++p;
+        ++line_;
+        lineStart = true;
+        state = State::kBetween;
+        return true;
+    };
     auto error = [&] {
         OnError(std::string(kMsgInvalidTag));
         s.parameters.clear();
@@ -432,18 +449,9 @@ void CScriptParser::Scan(const char* p, const char* end) {
                 state = State::kLineTagArgs;
                 break;
             }
-            if (!s.name.empty()) {
-                OnLineTag(s.name, s.arguments);
-            }
-            s.name.clear();
-            s.arguments.clear();
-            if (p >= end) {
+            if (!endLineTag()) {
                 return;
             }
-            ++p;
-            ++line_;
-            lineStart = true;
-            state = State::kBetween;
             break;
 
         case State::kLineTagArgs: {
@@ -462,19 +470,9 @@ void CScriptParser::Scan(const char* p, const char* end) {
                 s.arguments.push_back(std::move(s.value));
             }
             s.value.clear();
-            // A line that holds only the prefix has no name and reports nothing.
-            if (!s.name.empty()) {
-                OnLineTag(s.name, s.arguments);
-            }
-            s.name.clear();
-            s.arguments.clear();
-            if (p >= end) {
+            if (!endLineTag()) {
                 return;
             }
-            ++p;
-            ++line_;
-            lineStart = true;
-            state = State::kBetween;
             break;
         }
 
