@@ -47,9 +47,13 @@ void CFile::CopyInto(CFile& target) const {
     }
 }
 
+std::string CFile::Folder() const {
+    return folder_.empty() ? CDynamicVariables::Instance().String("GameDataPath") : folder_;
+}
+
 bool CFile::Open(const std::string& name) {
     Close();
-    int fd = CResolver::OpenRead(CDynamicVariables::Instance().String("GameDataPath"), name, ScriptCharset());
+    int fd = CResolver::OpenRead(Folder(), name, ScriptCharset());
     if (fd < 0) {
         return true;
     }

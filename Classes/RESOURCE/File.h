@@ -24,6 +24,8 @@ public:
     // Opens an engine name (separator "\" or "/") relative to the game folder. Returns true on failure,
     // and the object is then closed.
     virtual bool Open(const std::string& name);
+    // Makes later opens relative to `folder` (a host path) instead of the game folder; empty goes back.
+    void SetFolder(std::string folder) { folder_ = std::move(folder); }
 
     // Up to n bytes from the current position, never past the end of the window; 0 when closed.
     virtual size_t Read(void* buffer, size_t n);
@@ -43,11 +45,14 @@ protected:
     // Takes ownership of `fd` (an open regular file) and sets the window to [offset, offset + size).
     void Attach(int fd, std::string name, uint64_t offset, uint64_t size);
     uint64_t WindowOffset() const { return offset_; }
+    // The folder names are opened relative to: the one given to SetFolder, else the game folder.
+    std::string Folder() const;
     // Gives `target` a duplicate of the descriptor, the name, the window and the position (nothing when
     // this file is closed); what Clone(true) does for every derived class.
     void CopyInto(CFile& target) const;
 
 private:
+    std::string folder_;
     int fd_ = -1;
     std::string name_;
     uint64_t offset_ = 0;

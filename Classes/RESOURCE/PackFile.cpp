@@ -5,7 +5,6 @@
 #include "RESOURCE/PackRegistry.h"
 #include "RESOURCE/Posix/RegularFile.h"
 #include "RESOURCE/Posix/Resolver.h"
-#include "SCRIPT/DynamicVariables.h"
 
 #include <algorithm>
 
@@ -59,8 +58,7 @@ std::optional<std::string> CPackFile::PackPath(const std::string& packName) cons
         return CanonicalPath(packName);
     }
     // Only regular files count, so a folder named like a pack never stands for one.
-    return CResolver::FindFile(CDynamicVariables::Instance().String("GameDataPath"), packName,
-                               ScriptCharset());
+    return CResolver::FindFile(Folder(), packName, ScriptCharset());
 }
 
 bool CPackFile::OpenEntry(const CPackRegistry& registry, const std::string& packPath, const std::string& key,

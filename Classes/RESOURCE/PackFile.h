@@ -14,6 +14,7 @@ class CPackRegistry;
 // A resource file that is either a loose file of the game folder or an entry of a pack archive, with all
 // positions relative to the entry. Open resolves a name as a loose file first, then in the root pack, then
 // in packs named by the name's leading folders (first those already mounted, then mounting on demand).
+// Loose files and packs named relatively are looked for in the folder SetFolder chose, if any.
 class CPackFile : public CFile {
 public:
     using CPackedFile = vordane::CPackedFile;

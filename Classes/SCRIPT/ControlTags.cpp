@@ -5,6 +5,7 @@
 #include "RESOURCE/CharSet.h"
 #include "RESOURCE/Numbers.h"
 #include "RESOURCE/Posix/AtomicWriter.h"
+#include "RESOURCE/Posix/Resolver.h"
 #include "SCRIPT/DynamicVariables.h"
 #include "SCRIPT/ScriptMessages.h"
 #include "SCRIPT/VarTag.h"
@@ -253,11 +254,19 @@ void RegisterControlTags(CMainScript& script) {
     });
     script.RegisterTag(
         "var", [](CMainScript& s, CScriptBlock& b, bool replaying) { return VarTag(s, b, replaying); });
-    // [file command=delete target=NAME]: removes a regular file inside the game folder; silent otherwise.
+    // [file command=delete target=NAME]: removes a regular file inside the game folder; silent otherwise. A
+    // NAME that begins with SAVEPATH names a file of the save folder, which is removed there: the save
+    // folder may lie outside the game folder ("..\save", --save-dir, the fallback folder).
     script.RegisterTag("file", [](CMainScript& s, CScriptBlock& b, bool) {
         if (b.parameters.Text("command") == "delete") {
-            CAtomicWriter::Remove(CDynamicVariables::Instance().String("GameDataPath"),
-                                  b.parameters.Text("target"), s.Charset());
+            const CDynamicVariables& values = CDynamicVariables::Instance();
+            const std::string target = b.parameters.Text("target");
+            if (std::optional<std::string> saveFile =
+                    CResolver::BelowFolder(target, values.String("ini.SavePath"), s.Charset())) {
+                CAtomicWriter::Remove(values.String("SaveDataPath"), *saveFile, s.Charset());
+            } else {
+                CAtomicWriter::Remove(values.String("GameDataPath"), target, s.Charset());
+            }
         }
         return false;
     });

@@ -1,5 +1,6 @@
 #include "SCRIPT/MainScript.h"
 
+#include "RESOURCE/CharSet.h"
 #include "SCRIPT/ScriptHarness.h"
 
 #include <gtest/gtest.h>
@@ -290,11 +291,12 @@ TEST(MainScriptTest, FileDeleteStaysInTheGameFolder) {
     ScopedContext context;
     test::TempDir outside;
     outside.Write("keep.txt", "x");
-    ScriptHarness h({{"main.iet", kHead + "[file command=delete target=old.dat]\n[file command=delete target=\"..\\" +
-                                          std::filesystem::path(outside.Path()).filename().string() +
-                                          "\\keep.txt\"]\n[file command=keep target=other.dat]\n[t_rec x=done]\n"},
-                     {"old.dat", "x"},
-                     {"other.dat", "x"}});
+    ScriptHarness h(
+        {{"main.iet", kHead + "[file command=delete target=old.dat]\n[file command=delete target=\"..\\\\" +
+                          std::filesystem::path(outside.Path()).filename().string() +
+                          "\\\\keep.txt\"]\n[file command=keep target=other.dat]\n[t_rec x=done]\n"},
+         {"old.dat", "x"},
+         {"other.dat", "x"}});
     h.Step(1);
     EXPECT_EQ(h.log, Log{"x=done"});
     EXPECT_FALSE(h.Script().Files().Exists("old.dat", false));
@@ -302,9 +304,74 @@ TEST(MainScriptTest, FileDeleteStaysInTheGameFolder) {
     EXPECT_EQ(outside.Read("keep.txt"), "x");
 }
 
+// A target that begins with SAVEPATH names a file of the save folder, wherever that folder is: beside the
+// game ("..\\save"), chosen with --save-dir, or the fallback folder (here with SAVEPATH empty). Nothing
+// outside the game folder and the save folder can be deleted.
+TEST(MainScriptTest, FileDeleteReachesTheSaveFolderWhereverItIs) {
+    struct Row {
+        const char* name;
+        std::string savePath; // ini.SavePath, in Shift_JIS
+        std::string prefix;   // how the script names the save folder
+    } rows[] = {
+        {"SAVEPATH=..\\save", "..\\save", "..\\SAVE\\"},
+        {"--save-dir with SAVEPATH=save", "save", "save/"},
+        {"fallback folder with SAVEPATH empty", "", ""},
+        {"Shift_JIS SAVEPATH whose trail byte is 0x5C", "\x95\x5C", "\x95\x5C\\"}, // 表
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedContext context;
+        test::TempDir saves, outside;
+        saves.Write("slot1.dat", "s");
+        saves.Write("sub/slot2.dat", "s");
+        saves.Write("sub/keep.dat", "s");
+        outside.Write("keep.txt", "x");
+        const std::string out = std::filesystem::path(outside.Path()).filename().string();
+        std::vector<std::string> targets = {
+            row.prefix + "slot1.dat", row.prefix + "sub\\slot2.dat", "old.dat",
+            // None of these may leave both folders.
+            row.prefix + "..\\" + out + "\\keep.txt", row.prefix + "..\\..\\" + out + "\\keep.txt",
+            "..\\" + out + "\\keep.txt", outside / "keep.txt", row.prefix + "sub"};
+        std::string script = kHead;
+        for (const std::string& target : targets) {
+            // A backslash in a tag value is an escape: write each real separator twice.
+            std::string escaped;
+            for (const char* p = target.data(); p < target.data() + target.size();) {
+                size_t n = CharLen(p, target.data() + target.size(), kCharsetShiftJis);
+                escaped.append(n == 1 && *p == '\\' ? "\\\\" : std::string(p, n));
+                p += n;
+            }
+            script += "[file command=delete target=\"" + escaped + "\"]\n";
+        }
+        ScriptHarness h({{"main.iet", script + "[t_rec x=done]\n"},
+                         {"old.dat", "g"},
+                         {"slot1.dat", "g"},
+                         {"save/slot1.dat", "g"},
+                         {"save/sub/slot2.dat", "g"}});
+        CDynamicVariables& values = CDynamicVariables::Instance();
+        const std::string game = values.String("GameDataPath");
+        values.SetString("ini.SavePath", row.savePath);
+        values.SetString("SaveDataPath", saves.Path());
+        h.Step(1);
+        EXPECT_EQ(h.log, Log{"x=done"});
+        EXPECT_FALSE(std::filesystem::exists(saves / "slot1.dat"));
+        EXPECT_FALSE(std::filesystem::exists(saves / "sub/slot2.dat"));
+        EXPECT_TRUE(std::filesystem::is_directory(saves / "sub"));
+        EXPECT_EQ(saves.Read("sub/keep.dat"), "s");
+        EXPECT_EQ(outside.Read("keep.txt"), "x");
+        // The game folder's own files are reached only by names that do not begin with SAVEPATH.
+        EXPECT_EQ(std::filesystem::exists(game + "/old.dat"), row.savePath.empty());
+        EXPECT_TRUE(std::filesystem::exists(game + "/slot1.dat"));
+        EXPECT_TRUE(std::filesystem::exists(game + "/save/slot1.dat"));
+        EXPECT_TRUE(std::filesystem::exists(game + "/save/sub/slot2.dat"));
+    }
+}
+
 TEST(MainScriptTest, PrintAndTextReachThePageLog) {
     ScopedContext context;
-    ScriptHarness h({{"main.iet", kHead + "[var name=f.who data=world]\n[print data=\"$'hello '+f.who\"]\nplain text\n"}});
+    ScriptHarness h(
+        {{"main.iet",
+          kHead + "[var name=f.who data=world]\n[print data=\"$'hello '+f.who\"]\nplain text\n"}});
     h.Step(1);
     ASSERT_EQ(h.page.pageLog.size(), 2u);
     EXPECT_EQ(h.page.pageLog[0].type, CScriptBlock::kText);

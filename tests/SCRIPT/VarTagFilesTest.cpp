@@ -105,6 +105,34 @@ TEST_F(VarTagFilesTest, PackEntriesCount) {
     EXPECT_EQ(Run({{"system", "file_exist"}, {"file", "none.txt"}, {"save", "1"}}), "0");
 }
 
+// With save=1 the whole lookup runs from the save folder: its loose files and its packs, and the root pack.
+TEST_F(VarTagFilesTest, FileExistFromTheSaveFolderTriesItsPacks) {
+    Write("game/root.pfs", test::MakePack({{"top.txt", "t"}}, PackVersion::kPf2));
+    EngineContext::Instance().PackRegistry().SetRootPackPath(dir_ / "game/root.pfs");
+    Write("save/slots.pfs", test::MakePack({{"slot1.dat", "a"}, {"sub\\slot2.dat", "b"}}, PackVersion::kPf1));
+    Write("save/sub/old.pfs", test::MakePack({{"slot3.dat", "c"}}, PackVersion::kPf0));
+    Write("game/se.pfs", test::MakePack({{"hit.ogg", "h"}}, PackVersion::kPf1));
+    struct Row {
+        const char* file;
+        bool save;
+        const char* expected;
+    } rows[] = {
+        {"slots\\slot1.dat", true, "1"},    {"slots/sub/slot2.dat", true, "1"},
+        {"sub\\old\\slot3.dat", true, "1"}, {"SLOTS\\slot1.dat", true, "1"},
+        {"slots\\none.dat", true, "0"},     {"top.txt", true, "1"},
+        {"se\\hit.ogg", true, "0"},         {"slots\\slot1.dat", false, "0"},
+        {"se\\hit.ogg", false, "1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.file) + (row.save ? " save=1" : ""));
+        std::map<std::string, std::string> params = {{"system", "file_exist"}, {"file", row.file}};
+        if (row.save) {
+            params["save"] = "1";
+        }
+        EXPECT_EQ(Run(params), row.expected);
+    }
+}
+
 TEST_F(VarTagFilesTest, FileUpdateTimeInLocalTime) {
     Write("save/slot1.dat", "y");
     const std::string path = dir_ / "save/slot1.dat";

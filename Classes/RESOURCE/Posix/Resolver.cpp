@@ -124,6 +124,25 @@ std::vector<std::string> CResolver::SplitName(std::string_view name, int charset
     return parts;
 }
 
+std::optional<std::string> CResolver::BelowFolder(std::string_view name, std::string_view folder,
+                                                  int charset) {
+    std::vector<std::string> parts = SplitName(name, charset);
+    std::vector<std::string> prefix = SplitName(folder, charset);
+    if (parts.size() <= prefix.size()) {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (FoldCase(parts[i], charset) != FoldCase(prefix[i], charset)) {
+            return std::nullopt;
+        }
+    }
+    std::string rest;
+    for (size_t i = prefix.size(); i < parts.size(); ++i) {
+        rest += (i == prefix.size() ? "" : "\\") + parts[i];
+    }
+    return rest;
+}
+
 std::optional<std::string> CResolver::MatchEntry(int dirFd, const std::string& component, int charset,
                                                  bool wantDirectory) {
     if (component.empty() || component.find('\0') != std::string::npos) {

@@ -16,8 +16,15 @@ public:
     // Splits an engine name into its components (separators "\" and "/"), lead-byte aware.
     static std::vector<std::string> SplitName(std::string_view name, int charset);
 
+    // The rest of `name` below `folder` (both engine names), joined with "\", when the components of `name`
+    // begin with those of `folder`, ASCII letters compared without case as on disk; nullopt when they do
+    // not or when nothing is left. An empty `folder` is a prefix of every relative name.
+    static std::optional<std::string> BelowFolder(std::string_view name, std::string_view folder,
+                                                  int charset);
+
     // Absolute on-disk path of the regular file `name` below `baseDir`, or nullopt.
-    static std::optional<std::string> FindFile(const std::string& baseDir, std::string_view name, int charset);
+    static std::optional<std::string> FindFile(const std::string& baseDir, std::string_view name,
+                                               int charset);
 
     // Opens the regular file `name` below `baseDir` read-only with close-on-exec; -1 when there is none.
     static int OpenRead(const std::string& baseDir, std::string_view name, int charset);

@@ -2,13 +2,9 @@
 
 #include "APPLICATION/EngineContext.h"
 #include "RESOURCE/File.h"
-#include "RESOURCE/PackRegistry.h"
 #include "RESOURCE/Posix/Resolver.h"
-#include "SCRIPT/DynamicVariables.h"
 
 #include <sys/stat.h>
-
-#include <algorithm>
 
 namespace vordane {
 namespace {
@@ -32,29 +28,17 @@ std::unique_ptr<CFile> OpenResource(const std::string& name) {
 
 } // namespace
 
-bool CResolverScriptFiles::InRootPack(const std::string& name) const {
-    CPackRegistry& registry = EngineContext::Instance().PackRegistry();
-    std::string root = registry.RootPackPath();
-    if (root.empty()) {
-        return false;
-    }
-    if (root.front() != '/') {
-        root = CDynamicVariables::Instance().String("GameDataPath") + "/" + root;
-    }
-    if (registry.Mount(root, false)) {
-        return false;
-    }
-    const CPackRegistry::EntryTable* table = registry.Find(root);
-    std::string key = name;
-    std::replace(key.begin(), key.end(), '/', '\\');
-    return table && table->find(key) != table->end();
-}
-
 bool CResolverScriptFiles::Exists(const std::string& name, bool saveFolder) {
-    if (!saveFolder) {
-        return OpenResource(name) != nullptr;
+    std::unique_ptr<CFile> file = EngineContext::Instance().FileFactory().Create();
+    if (!file) {
+        return false;
     }
-    return CResolver::FindFile(saveDir_, name, charset_).has_value() || InRootPack(name);
+    // From the save folder, loose files and relatively named packs are looked for there; the root pack,
+    // named by its full path, still takes part.
+    if (saveFolder) {
+        file->SetFolder(saveDir_);
+    }
+    return !file->Open(name);
 }
 
 std::unique_ptr<IFileReader> CResolverScriptFiles::Open(const std::string& name) {

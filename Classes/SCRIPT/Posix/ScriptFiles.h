@@ -6,10 +6,10 @@
 
 namespace vordane {
 
-// File queries of scripts. Game-folder queries open through the engine's file factory (a loose file,
-// then the packs); save-folder queries use the one resolver rooted at the save folder (never a change of
-// the current directory), and the root pack, named by a full path, still takes part. Like resource
-// reads they are not confined to those folders.
+// File queries of scripts. They open through the engine's file factory (a loose file, then the packs);
+// save-folder queries open relative to the save folder (never a change of the current directory), so loose
+// files and relatively named packs are looked for there, and the root pack, named by a full path, still
+// takes part. Like resource reads they are not confined to those folders.
 class CResolverScriptFiles : public IScriptFiles {
 public:
     CResolverScriptFiles(std::string saveDir, int charset)
@@ -20,8 +20,6 @@ public:
     std::optional<int64_t> LastWriteTime(const std::string& name) override;
 
 private:
-    bool InRootPack(const std::string& name) const;
-
     std::string saveDir_;
     int charset_;
 };
