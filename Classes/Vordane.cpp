@@ -149,13 +149,9 @@ bool CVordane::CreateGraphics(std::string& error) {
         // The software back end, the only one, draws at one size: the whole logical screen must fit the
         // desktop, and the window is not resized afterwards.
         if (!window_->FitsDesktop(settings.width, settings.height)) {
-            // "デスクトップ解像度が不足しているため起動できません。": the desktop resolution is too small to
-            // start.
-            error = "\xE3\x83\x87\xE3\x82\xB9\xE3\x82\xAF\xE3\x83\x88\xE3\x83\x83\xE3\x83\x97"
-                    "\xE8\xA7\xA3\xE5\x83\x8F\xE5\xBA\xA6\xE3\x81\x8C\xE4\xB8\x8D\xE8\xB6\xB3"
-                    "\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x82\x8B\xE3\x81\x9F\xE3\x82\x81"
-                    "\xE8\xB5\xB7\xE5\x8B\x95\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B"
-                    "\xE3\x82\x93\xE3\x80\x82";
+            desktopTooSmall_ = true;
+            error = "the logical screen " + std::to_string(settings.width) + "x" +
+                    std::to_string(settings.height) + " does not fit the desktop";
             return true;
         }
         window_->FixSize();

@@ -41,6 +41,8 @@ public:
     bool Create(std::string& error);
 
     CSdlWindow* Window() const { return window_.get(); }
+    // Whether Create failed because the logical screen does not fit the desktop.
+    bool DesktopTooSmall() const { return desktopTooSmall_; }
     CMainScript& Script() { return *script_; }
 
     // Writes every variable as JSON (texts in UTF-8). Returns false when the file cannot be written.
@@ -72,6 +74,7 @@ private:
     std::vector<std::pair<uint64_t, std::string>> capturesSorted_;
     size_t nextCapture_ = 0;
     int capturesFailed_ = 0;
+    bool desktopTooSmall_ = false;
 };
 
 } // namespace vordane

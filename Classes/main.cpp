@@ -5,7 +5,6 @@
 #include "APPLICATION/Log.h"
 #include "APPLICATION/PrintConfig.h"
 #include "APPLICATION/Sdl/SdlMessageBox.h"
-#include "APPLICATION/Sdl/SdlWindow.h"
 #include "APPLICATION/Startup.h"
 #include "APPLICATION/SystemIni.h"
 #include "RESOURCE/CodePage.h"
@@ -16,6 +15,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,12 +23,6 @@
 using namespace vordane;
 
 namespace {
-
-// "Window creation or loading the start-up script failed, so the engine cannot start." / "Start-up error"
-constexpr const char* kStartupFailed =
-    "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、"
-    "エンジンを起動できません。";
-constexpr const char* kStartupFailedCaption = "起動エラー";
 
 int Run(const LauncherOptions& options) {
     const bool withDisplay = !options.headless && !options.printConfig && CSdlMessageBox::DisplayExists();
@@ -46,6 +40,7 @@ int Run(const LauncherOptions& options) {
         return kExitOk;
     }
     std::string error = CheckScreenSize(values);
+    bool desktopTooSmall = false;
     if (error.empty()) {
         HeadlessOptions headless;
         headless.frames = options.frames;
@@ -66,12 +61,10 @@ int Run(const LauncherOptions& options) {
             }
             return exitCode;
         }
-        if (app->Window()) {
-            sdlBox.SetOwner(app->Window()->Handle());
-        }
+        desktopTooSmall = app->DesktopTooSmall();
     }
     CLog::Instance().Line("start-up failed: " + error);
-    box.Show(kStartupFailed, kStartupFailedCaption, true);
+    ShowStartupFailure(desktopTooSmall, box);
     return kExitStartupFailure;
 }
 
@@ -92,6 +85,13 @@ int main(int argc, char** argv) {
     if (options->version) {
         std::printf("vordane %s\n", VORDANE_VERSION);
         return kExitOk;
+    }
+    // Paths on the command line mean what they mean where the command was typed, also after start-up has
+    // entered the game folder. A current folder that is gone leaves them as typed.
+    std::error_code cwdError;
+    std::string workDir = std::filesystem::current_path(cwdError).string();
+    if (!cwdError) {
+        MakePathsAbsolute(*options, workDir);
     }
     if (!options->logFile.empty() && !CLog::Instance().OpenFile(options->logFile)) {
         std::fprintf(stderr, "vordane: cannot open the log file %s\n", options->logFile.c_str());

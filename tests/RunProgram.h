@@ -25,9 +25,11 @@ struct ProgramResult {
 
 // Runs a program built by the project with arguments and extra environment variables, and collects its
 // output. `whileRunning` (optional) is called with the child's pid once it runs, e.g. to signal it.
+// `workDir` (optional) is the folder the program starts in.
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                                 const std::vector<std::pair<std::string, std::string>>& env = {},
-                                const std::function<void(pid_t)>& whileRunning = {}) {
+                                const std::function<void(pid_t)>& whileRunning = {},
+                                const std::string& workDir = "") {
     std::string base = "/tmp/vordane-run-" + std::to_string(getpid()) + "-" +
                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     std::string outPath = base + ".out", errPath = base + ".err";
@@ -39,6 +41,9 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
+            _exit(126);
+        }
         for (const auto& [k, v] : env) {
             setenv(k.c_str(), v.c_str(), 1);
         }

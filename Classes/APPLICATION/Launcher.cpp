@@ -45,7 +45,8 @@ bool ParseCount(const std::string& text, uint64_t& out) {
 
 } // namespace
 
-std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::string>& args,
+                                                    std::string& error) {
     LauncherOptions o;
     bool gameSeen = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -144,6 +145,21 @@ std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::strin
         o.engineArgs.push_back(a);
     }
     return o;
+}
+
+void MakePathsAbsolute(LauncherOptions& options, const std::string& workDir) {
+    auto absolute = [&](std::string& path) {
+        if (!path.empty() && path[0] != '/') {
+            path = workDir + (!workDir.empty() && workDir.back() == '/' ? "" : "/") + path;
+        }
+    };
+    for (std::string* path :
+         {&options.game, &options.saveDir, &options.logFile, &options.inputFile, &options.dumpVariables}) {
+        absolute(*path);
+    }
+    for (auto& capture : options.captures) {
+        absolute(capture.second);
+    }
 }
 
 } // namespace vordane

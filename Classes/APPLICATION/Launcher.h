@@ -17,7 +17,7 @@ struct LauncherOptions {
     std::string saveDir;
     std::string renderer; // "", "gl" or "software"
     std::string logFile;
-    std::string game;     // a folder or a pack file; empty means the current folder
+    std::string game; // a folder or a pack file; empty means the current folder
     // Headless runs.
     uint64_t frames = 0;
     std::string inputFile;
@@ -29,6 +29,11 @@ struct LauncherOptions {
 
 // Reads argv. Returns nullopt and sets `error` on a usage error.
 std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::string>& args, std::string& error);
+
+// Makes every relative path of the options (GAME, --save-dir, --log-file, --input, --dump-variables and the
+// --capture files) absolute against `workDir`, the folder the command was typed in, so that they keep their
+// meaning after start-up enters the game folder. An empty GAME stays empty (the current folder).
+void MakePathsAbsolute(LauncherOptions& options, const std::string& workDir);
 
 const char* LauncherUsage();
 

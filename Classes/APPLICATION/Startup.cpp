@@ -63,6 +63,14 @@ bool FindGameFolder(const std::string& game, std::string& folder, std::string& e
     return true;
 }
 
+// "The desktop resolution is too small to start."
+constexpr const char* kDesktopTooSmall = "デスクトップ解像度が不足しているため起動できません。";
+// "Window creation or loading the start-up script failed, so the engine cannot start." / "Start-up error"
+constexpr const char* kStartupFailed =
+    "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、"
+    "エンジンを起動できません。";
+constexpr const char* kStartupFailedCaption = "起動エラー";
+
 std::string DataHome() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') {
@@ -73,6 +81,13 @@ std::string DataHome() {
 }
 
 } // namespace
+
+void ShowStartupFailure(bool desktopTooSmall, IMessageBox& box) {
+    if (desktopTooSmall) {
+        box.Show(kDesktopTooSmall, "", false);
+    }
+    box.Show(kStartupFailed, kStartupFailedCaption, true);
+}
 
 bool IsWritableFolder(const std::string& folder) {
     int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -103,12 +118,8 @@ std::string ChooseSaveFolder(const std::string& gameFolder, const std::string& s
     } else if (savePath.empty()) {
         folder = gameFolder;
     } else {
-        // The game folder in engine form, then SAVEPATH below it, normalised: "..\save" is a sibling.
-        CFileName name(FromNativePath(gameFolder) + "\\" + savePath, charset);
-        folder = ToNativePath(name.FullPath(), charset);
-        while (folder.size() > 1 && folder.back() == '/') {
-            folder.pop_back();
-        }
+        // SAVEPATH below the game folder, normalised: "..\save" is a sibling.
+        folder = SaveFolderBelow(gameFolder, savePath, charset);
         mkdir(folder.c_str(), 0755); // one level; failure (an existing folder included) is ignored
     }
     if (IsWritableFolder(folder)) {

@@ -23,6 +23,11 @@ std::optional<int> ConfigureEngine(const LauncherOptions& options, IMessageBox& 
 std::string ChooseSaveFolder(const std::string& gameFolder, const std::string& savePath,
                              const std::string& override, int charset);
 
+// Tells the user that making the window and the engine failed, in boxes without owner: first, when the
+// logical screen does not fit the desktop, the message saying so (empty caption); then the start-up
+// error box.
+void ShowStartupFailure(bool desktopTooSmall, IMessageBox& box);
+
 // Whether files can be created in `folder`.
 bool IsWritableFolder(const std::string& folder);
 

@@ -1,7 +1,10 @@
 #include "RESOURCE/FileName.h"
 
 #include "RESOURCE/CharSet.h"
+#include "RESOURCE/CodePage.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace vordane {
@@ -103,26 +106,16 @@ std::string CFileName::Extension() const {
     return dot == std::string::npos ? std::string() : last.substr(dot + 1);
 }
 
-std::string ToNativePath(std::string_view enginePath, int charset) {
-    std::string out;
-    const char* p = enginePath.data();
-    const char* end = p + enginePath.size();
-    while (p < end) {
-        size_t n = CharLen(p, end, charset);
-        out.append(n == 1 && *p == '\\' ? "/" : std::string_view(p, n));
-        p += n;
+std::string SaveFolderBelow(const std::string& gameFolder, std::string_view savePath, int charset) {
+    // Converted text has no multi-byte character holding 0x5C or 0x2F, so bytes can be compared from here.
+    std::string below = ToUtf8(savePath, charset);
+    std::replace(below.begin(), below.end(), '\\', '/');
+    // Lexical normalisation works on bytes and drops ".." right after the root.
+    std::string folder = std::filesystem::path(gameFolder + "/" + below).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
     }
-    return out;
-}
-
-std::string FromNativePath(std::string_view nativePath) {
-    std::string out(nativePath);
-    for (char& c : out) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return out;
+    return folder;
 }
 
 } // namespace vordane

@@ -31,9 +31,10 @@ private:
     std::string path_;
 };
 
-// An engine path ("\" separators) as a host path ("/" separators).
-std::string ToNativePath(std::string_view enginePath, int charset);
-// A host path ("/" separators) in engine form ("\" separators).
-std::string FromNativePath(std::string_view nativePath);
+// The host folder that SAVEPATH names below the game folder. `gameFolder` is a host path: UTF-8 bytes
+// split only at "/", never scanned as script text. `savePath` is script text in `charset`; it is converted
+// to UTF-8 first, then "\" and "/" separate its parts. "." parts are dropped, ".." removes the part
+// before it and never climbs above "/". No trailing separator.
+std::string SaveFolderBelow(const std::string& gameFolder, std::string_view savePath, int charset);
 
 } // namespace vordane

@@ -1,3 +1,5 @@
+#include "APPLICATION/Startup.h"
+#include "APPLICATION/MessageBox.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 
@@ -13,6 +15,11 @@ using test::BuiltProgram;
 using test::ProgramResult;
 using test::RunProgram;
 using test::TempDir;
+
+constexpr const char* kDesktopMessage = "デスクトップ解像度が不足しているため起動できません。";
+constexpr const char* kStartupErrorMessage =
+    "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、エンジンを起動できません。";
+constexpr const char* kStartupErrorCaption = "起動エラー";
 
 // The whole program on temporary game folders, with no display.
 class StartupTest : public ::testing::Test {
@@ -135,6 +142,54 @@ TEST_F(StartupTest, SaveFolders) {
     }
 }
 
+// Japanese folder names are host paths, never script text; SAVEPATH is script text in the game's charset.
+TEST_F(StartupTest, SaveFoldersBelowJapaneseFolderNames) {
+    const std::string sakura = "\xE3\x81\x95\xE3\x81\x8F\xE3\x82\x89";    // さくら
+    const std::string kanji = "\xE6\xA1\x9C\xE8\x8A\xB1";                 // 桜花
+    const std::string seebuUtf8 = "\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96"; // セーブ
+    const std::string seebuSjis = "\x83\x5A\x81\x5B\x83\x75";
+    const std::string data = "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF"; // データ
+    struct Row {
+        const char* name;
+        std::string game;
+        std::string ini;
+        std::string expected;
+    } rows[] = {
+        {"kana, Shift_JIS", "kana-sjis/" + sakura, "[SYSTEM]\nSAVEPATH=save\n",
+         "kana-sjis/" + sakura + "/save"},
+        {"kana, UTF-8", "kana-utf8/" + sakura, "[SYSTEM]\nCHARSET=utf-8\nSAVEPATH=save\n",
+         "kana-utf8/" + sakura + "/save"},
+        {"kanji, Shift_JIS", "kanji/" + kanji, "[SYSTEM]\nSAVEPATH=save\n", "kanji/" + kanji + "/save"},
+        {"kana, sibling", "up/" + sakura, "[SYSTEM]\nSAVEPATH=..\\save\n", "up/save"},
+        {"kanji, UTF-8 sibling", "up8/" + kanji, "[SYSTEM]\nCHARSET=UTF-8\nSAVEPATH=..\\save\n", "up8/save"},
+        {"Shift_JIS SAVEPATH", "named-sjis/" + sakura, "[SYSTEM]\nSAVEPATH=" + seebuSjis + "\n",
+         "named-sjis/" + sakura + "/" + seebuUtf8},
+        // データ: its last byte is no Shift_JIS lead byte, so the line feed stays (system.ini is always
+        // scanned as Shift_JIS).
+        {"UTF-8 SAVEPATH", "named-utf8/" + kanji, "[SYSTEM]\nCHARSET=utf-8\nSAVEPATH=" + data + "\n",
+         "named-utf8/" + kanji + "/" + data},
+        {"Shift_JIS SAVEPATH beside a kana folder", "beside/" + sakura,
+         "[SYSTEM]\nSAVEPATH=..\\" + seebuSjis + "\n", "beside/" + seebuUtf8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dir_.Write(row.game + "/system.ini", row.ini);
+        ProgramResult r = Vordane({"--print-config", dir_ / row.game});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string expected = std::filesystem::weakly_canonical(dir_ / row.expected).string();
+        EXPECT_NE(r.out.find("\"SaveDataPath\":\"" + expected + "\""), std::string::npos) << r.out;
+        EXPECT_TRUE(std::filesystem::is_directory(expected));
+        // Nothing else was made beside the game folder or in it.
+        std::filesystem::path top = std::filesystem::path(dir_ / row.game).parent_path();
+        size_t entries = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(top);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            ++entries;
+        }
+        EXPECT_EQ(entries, 3u) << "only the game folder, its system.ini and the save folder";
+    }
+}
+
 TEST_F(StartupTest, WindowStaysOpenUntilClosed) {
     dir_.Write("game/system.ini", "[WINDOW]\nWIDTH=320\nHEIGHT=240\n");
     // The script stops and waits: only closing the window ends the program.
@@ -201,10 +256,51 @@ TEST_F(StartupTest, ScreenLargerThanTheDesktopCannotStart) {
     ProgramResult r = RunProgram(BuiltProgram("vordane"), {dir_ / "huge"},
                                  {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
     EXPECT_EQ(r.exitCode, 1);
-    // "デスクトップ解像度が不足しているため起動できません。"
-    EXPECT_NE(r.err.find("\xE3\x83\x87\xE3\x82\xB9\xE3\x82\xAF\xE3\x83\x88\xE3\x83\x83\xE3\x83\x97"),
-              std::string::npos)
-        << r.err;
+    // The desktop message is a box of its own (written to stderr as every box is), before the start-up
+    // error box.
+    size_t desktop = r.err.find("vordane: " + std::string(kDesktopMessage) + "\n");
+    size_t startup = r.err.find("vordane: error: " + std::string(kStartupErrorCaption) + ": ");
+    EXPECT_NE(desktop, std::string::npos) << r.err;
+    EXPECT_NE(startup, std::string::npos) << r.err;
+    EXPECT_LT(desktop, startup) << r.err;
+}
+
+// The boxes of a failed start-up, as a fake message box sees them.
+TEST(StartupFailureTest, DesktopMessageComesFirstInItsOwnBox) {
+    struct Box {
+        std::string text, caption;
+        bool error;
+    };
+    class CRecordingBox : public IMessageBox {
+    public:
+        void Show(const std::string& text, const std::string& caption, bool error) override {
+            boxes.push_back({text, caption, error});
+        }
+        std::vector<Box> boxes;
+    };
+    const Box desktopBox{kDesktopMessage, "", false};
+    const Box startupBox{kStartupErrorMessage, kStartupErrorCaption, true};
+    struct Row {
+        const char* name;
+        bool desktopTooSmall;
+        std::vector<Box> expected;
+    } rows[] = {
+        {"desktop too small", true, {desktopBox, startupBox}},
+        {"any other failure", false, {startupBox}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CRecordingBox box;
+        testing::internal::CaptureStderr();
+        ShowStartupFailure(row.desktopTooSmall, box);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(box.boxes.size(), row.expected.size());
+        for (size_t i = 0; i < box.boxes.size(); ++i) {
+            EXPECT_EQ(box.boxes[i].text, row.expected[i].text);
+            EXPECT_EQ(box.boxes[i].caption, row.expected[i].caption);
+            EXPECT_EQ(box.boxes[i].error, row.expected[i].error);
+        }
+    }
 }
 
 } // namespace

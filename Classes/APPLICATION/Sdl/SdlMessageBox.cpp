@@ -21,7 +21,7 @@ void CSdlMessageBox::Show(const std::string& utf8Text, const std::string& utf8Ca
         return;
     }
     Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    SDL_ShowSimpleMessageBox(flags, utf8Caption.c_str(), utf8Text.c_str(), owner_);
+    SDL_ShowSimpleMessageBox(flags, utf8Caption.c_str(), utf8Text.c_str(), nullptr);
 }
 
 } // namespace vordane
