@@ -12,6 +12,7 @@
 #include "DISPLAY/Layer.h"
 #include "DISPLAY/LayerTagLog.h"
 #include "DISPLAY/LayerTags.h"
+#include "DISPLAY/LayerTreeInfo.h"
 #include "DISPLAY/MotionTags.h"
 #include "DISPLAY/Transitions.h"
 #include "DISPLAY/TweenRegistry.h"
@@ -41,6 +42,22 @@ class CInputKeyState : public IKeyState {
 public:
     bool IsDownEdge(int code) override { return EngineContext::Instance().Input().IsDownEdge(code); }
     bool IsDown(int code) override { return EngineContext::Instance().Input().IsDown(code); }
+};
+
+// The screen as the scripts ask about it: the logical screen, never turned (the screen direction does
+// not change on this platform), full screen as the window says (a headless run has no window).
+class CScreenWindow : public IWindow {
+public:
+    CScreenWindow(const CGraphicSystem& graphics, const CSdlWindow* window)
+        : graphics_(graphics), window_(window) {}
+    int32_t ScreenWidth() override { return graphics_.GetScreenWidth(); }
+    int32_t ScreenHeight() override { return graphics_.GetScreenHeight(); }
+    bool IsTurned() override { return false; }
+    bool IsFullScreen() override { return window_ && window_->IsFullScreen(); }
+
+private:
+    const CGraphicSystem& graphics_;
+    const CSdlWindow* window_;
 };
 
 // The process-wide timer, made virtual for a headless run: one frame period per frame, no sleeping.
@@ -116,14 +133,26 @@ bool CVordane::Create(std::string& error) {
         return true;
     }
     keyState_ = std::make_unique<CInputKeyState>();
+    layerTree_ = std::make_unique<CLayerTreeInfo>(*graphics_);
+    screen_ = std::make_unique<CScreenWindow>(*graphics_, window_.get());
     CMainScript::Services services;
     services.keys = keyState_.get();
     services.transitions = transitions_.get();
+    services.layerTree = layerTree_.get();
+    services.window = screen_.get();
     script_ = std::make_unique<CMainScript>(services);
     layerLog_ = std::make_unique<CLayerTagLog>();
     RegisterLayerTags(*script_, *graphics_, *layerLog_);
     motionTags_ = RegisterMotionTags(*script_, *graphics_, *layerLog_);
     RegisterTransitionTags(*script_, *transitions_, *graphics_);
+    // Every subsystem that keeps state for the scripts is reset by each initialisation (start-up, [reset],
+    // before a save is loaded), in this order: the tween wait and an open tween group are forgotten first,
+    // so the tweens that stop with the old layers end nothing; a running transition ends uncommitted; the
+    // root is replaced (layers, animations and their tweens go); the layer tag log is emptied.
+    script_->AddScriptState(*motionTags_);
+    script_->AddScriptState(*transitions_);
+    script_->AddScriptState(*graphics_);
+    script_->AddScriptState(*layerLog_);
     if (headless_) {
         script_->SetBlockBudget(headless_->maxBlocksPerFrame);
     }

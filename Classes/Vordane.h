@@ -11,6 +11,7 @@ namespace vordane {
 
 class CGraphicSystem;
 class CLayerTagLog;
+class CLayerTreeInfo;
 class CMainScript;
 class CMotionTags;
 class CSdlWindow;
@@ -19,6 +20,7 @@ class CSdlKeySource;
 class CScriptedKeySource;
 class CHeadlessClock;
 class IKeyState;
+class IWindow;
 
 // How a headless run goes: no window, a virtual clock, input from a file.
 struct HeadlessOptions {
@@ -68,6 +70,8 @@ private:
     std::unique_ptr<CGraphicSystem> graphics_;
     std::unique_ptr<CTransitions> transitions_;
     std::unique_ptr<CLayerTagLog> layerLog_;
+    std::unique_ptr<CLayerTreeInfo> layerTree_;
+    std::unique_ptr<IWindow> screen_;
     std::shared_ptr<CMotionTags> motionTags_;
     std::unique_ptr<CMainScript> script_;
     uint64_t frame_ = 0;

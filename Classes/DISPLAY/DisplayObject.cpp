@@ -199,6 +199,12 @@ int32_t PercentToFixed(int32_t percent) {
     return SaturateInt32((p / 100) * 65536 + ((p % 100) * 65536) / 100);
 }
 
+int32_t FixedToPercent(int32_t fixed) {
+    const int64_t scaled = static_cast<int64_t>(fixed) * 100;
+    const int64_t rounded = (scaled < 0 ? -scaled : scaled) + 32768;
+    return static_cast<int32_t>(scaled < 0 ? -(rounded / 65536) : rounded / 65536);
+}
+
 namespace {
 
 bool FlagValue(const std::string& text) {

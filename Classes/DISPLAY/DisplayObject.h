@@ -145,6 +145,8 @@ private:
 
 // Percent from a tag as 16.16: (p / 100) * 65536 + ((p % 100) * 65536) / 100, in 64 bits, saturated.
 int32_t PercentToFixed(int32_t percent);
+// 16.16 as a whole percent, rounded to the nearest, so every percent a tag sets reads back as written.
+int32_t FixedToPercent(int32_t fixed);
 
 // Applies the display parameters of a tag (left, top, alpha, anchorx, anchory, rotate, xscale, yscale,
 // reversex, reversey, visible, clip, layermode), each only when present, in that order.

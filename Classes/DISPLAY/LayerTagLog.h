@@ -2,6 +2,7 @@
 
 #include "RESOURCE/Serializer.h"
 #include "SCRIPT/ScriptBlock.h"
+#include "SCRIPT/ScriptServices.h"
 
 #include <map>
 #include <string>
@@ -15,7 +16,7 @@ bool EquivalentLayerIds(const std::string& a, const std::string& b);
 
 // The layer tag log: for every layer id, the layer tags applied to it since it was created, replayed when
 // a save is loaded. Keys are the ids as the scripts spelled them.
-class CLayerTagLog : public ISerializable {
+class CLayerTagLog : public ISerializable, public IScriptState {
 public:
     using Table = std::map<std::string, std::vector<CScriptBlock>>;
 
@@ -31,7 +32,8 @@ public:
     // The id's list as spelled, or null.
     const std::vector<CScriptBlock>* Find(const std::string& id) const;
     const Table& Entries() const { return table_; }
-    void Clear() { table_.clear(); }
+    // IScriptState: emptied, as the layers it describes are gone.
+    void ResetScriptState() override { table_.clear(); }
 
     // Field 1: the table.
     void Serialize(CSerializer& serializer) const override;

@@ -312,13 +312,20 @@ bool CMotionTags::EndTweenset(CMainScript& script, CScriptBlock&, bool) {
     return false;
 }
 
-void CMotionTags::DiscardOpenGroup() {
+void CMotionTags::ResetScriptState() {
     group_.reset();
     groupIds_.clear();
-    if (groupWait_ != 0 && groupWait_ == activeWait_) {
-        activeWait_ = 0;
-    }
     groupWait_ = 0;
+    activeWait_ = 0;
+    // Layer tweens stop with their layers; the message layers are made anew, so theirs stop here.
+    std::map<std::string, std::set<CTweenRegistry::Key>> messageTweens;
+    messageTweens.swap(messageTweens_);
+    CTweenRegistry& registry = EngineContext::Instance().TweenRegistry();
+    for (const auto& [name, keys] : messageTweens) {
+        for (CTweenRegistry::Key key : keys) {
+            registry.Stop(key);
+        }
+    }
 }
 
 bool CMotionTags::Anime(CMainScript& script, CScriptBlock& block, bool replaying) {
@@ -380,10 +387,6 @@ bool CMotionTags::Anime(CMainScript& script, CScriptBlock& block, bool replaying
         auto created = std::make_shared<CAnimationLayer>();
         created->Init(frame);
         DeleteLayers(script, scene_, log_, id, !replaying);
-        if (script.DebugMode() != 0) {
-            script.ReportText(3, scene_.Images().ActiveReport());
-            script.ReportText(3, scene_.Images().CacheReport());
-        }
         scene_.Root().SetChild(id, std::make_shared<CVdsLayer>(std::shared_ptr<IDisplayObject>(created)));
     } else if (mode == "add") {
         animation->AddFrame(frame, block.parameters.Integer("time"));
@@ -413,12 +416,6 @@ std::shared_ptr<CMotionTags> RegisterMotionTags(CMainScript& script, ILayerScene
     bind("tweenset", &CMotionTags::Tweenset);
     bind("/tweenset", &CMotionTags::EndTweenset);
     bind("anime", &CMotionTags::Anime);
-    std::weak_ptr<CMotionTags> weak = tags;
-    script.AddInitializeHook([weak] {
-        if (std::shared_ptr<CMotionTags> state = weak.lock()) {
-            state->DiscardOpenGroup();
-        }
-    });
     return tags;
 }
 

@@ -2,6 +2,7 @@
 
 #include "DISPLAY/TweenQueue.h"
 #include "DISPLAY/TweenRegistry.h"
+#include "SCRIPT/ScriptServices.h"
 
 #include <cstdint>
 #include <map>
@@ -23,7 +24,7 @@ class IDisplayObject;
 // its name, checked to be the same object each frame), so a tween never writes to a layer that is gone.
 // A script wait entered by a `sync` tween carries a token: only the completion (or stop) of the tween
 // that owns the current wait resumes the script.
-class CMotionTags : public std::enable_shared_from_this<CMotionTags> {
+class CMotionTags : public std::enable_shared_from_this<CMotionTags>, public IScriptState {
 public:
     CMotionTags(CMainScript& script, ILayerScene& scene, CLayerTagLog& log);
     CMotionTags(const CMotionTags&) = delete;
@@ -35,9 +36,10 @@ public:
     bool EndTweenset(CMainScript& script, CScriptBlock& block, bool replaying);
     bool Anime(CMainScript& script, CScriptBlock& block, bool replaying);
 
-    // Drops a tween group that was opened and never closed, with its tweens. Every initialisation of the
-    // interpreter (start-up, [reset]) calls this, so an unclosed group cannot swallow every later tween.
-    void DiscardOpenGroup();
+    // IScriptState: drops a tween group that was opened and never closed, with its tweens, so an unclosed
+    // group cannot swallow every later tween; stops the message layers' tweens; and forgets the tween
+    // wait, so a tween stopped with its layer cannot end a later wait.
+    void ResetScriptState() override;
     bool IsGroupOpen() const { return group_ != nullptr; }
     // The running tweens recorded for a message layer ("~name" ids), by name.
     const std::set<CTweenRegistry::Key>* MessageLayerTweens(const std::string& name) const;

@@ -110,6 +110,11 @@ void CTransitions::CancelWaitTween() {
     StopPrevious();
 }
 
+void CTransitions::ResetScriptState() {
+    StopPrevious();
+    graphics_.CancelTransition();
+}
+
 namespace {
 
 // The wait a transition enters: clickable unless `input` says otherwise.

@@ -16,7 +16,7 @@ class ISurface;
 // Showing the back page: at once (flip), by a cross-fade of the transition layer, or by a rule image
 // whose dark pixels change first. The state lives in the graphics system; this object starts and ends it
 // and keeps the key of the transition's tween, so a click can cut the transition short.
-class CTransitions : public ITransitionControl {
+class CTransitions : public ITransitionControl, public IScriptState {
 public:
     explicit CTransitions(CGraphicSystem& graphics) : graphics_(graphics) {}
     ~CTransitions() override;
@@ -34,6 +34,9 @@ public:
     void CompleteTransition() override;
     void CancelWaitTween() override;
     void Advance(uint32_t) override {}
+
+    // IScriptState: a running transition ends without committing the back page, and its tween stops.
+    void ResetScriptState() override;
 
 private:
     // Stops the previous transition's tween without its completion, so it cannot end this one.

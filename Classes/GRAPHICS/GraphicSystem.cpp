@@ -214,13 +214,22 @@ void CGraphicSystem::SetVague(int32_t vague) {
 }
 
 void CGraphicSystem::EndTransition() {
+    CancelTransition();
+    root_->Commit();
+}
+
+void CGraphicSystem::CancelTransition() {
     transitionRunning_ = false;
     snapshotNeeded_ = true;
     if (ruleSurface_) {
         ruleSurface_.reset();
         transitionLayer_->SetMask(nullptr);
     }
-    root_->Commit();
+    MarkScreenChanged();
+}
+
+void CGraphicSystem::ResetScriptState() {
+    root_ = std::make_shared<CVdsLayer>();
     MarkScreenChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "DISPLAY/LayerScene.h"
 #include "DISPLAY/Matrix2D.h"
 #include "GRAPHICS/GraphicRenderer.h"
+#include "SCRIPT/ScriptServices.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +22,7 @@ class ISurface;
 // transition state and the letterbox that fits the logical screen into the output. It runs the per-frame
 // update and render, and skips the render when nothing that can change the picture changed since the
 // last drawn frame.
-class CGraphicSystem : public ILayerScene {
+class CGraphicSystem : public ILayerScene, public IScriptState {
 public:
     struct Settings {
         int32_t width = 0; // logical screen size; 0: the output's
@@ -71,12 +72,18 @@ public:
     void SetVague(int32_t vague);
     // Ends a transition (or commits without one): the back page becomes the fore page.
     void EndTransition();
+    // Ends a transition without committing: the back page stays as it is.
+    void CancelTransition();
 
     // ILayerScene
     CVdsLayer& Root() override { return *root_; }
     ILayerFactory& LayerFactory() override { return *layerFactory_; }
     CSurfaceManager& Images() override { return *images_; }
     IDisplayObject* FindMessageLayer(const std::string&) override { return nullptr; }
+
+    // IScriptState: the root is replaced by a new empty one, so every layer and animation of the old
+    // tree goes with its tweens, and its images go back to the cache.
+    void ResetScriptState() override;
 
 private:
     void RenderTransition();

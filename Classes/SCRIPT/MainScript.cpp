@@ -106,6 +106,12 @@ CMainScript::CMainScript(Services services) : services_(services) {
         ownWallClock_ = std::make_unique<CSystemWallClock>();
         services_.wallClock = ownWallClock_.get();
     }
+    if (!services_.layerTree) {
+        services_.layerTree = &nullLayerTree_;
+    }
+    if (!services_.window) {
+        services_.window = &nullWindow_;
+    }
     random_ = std::make_unique<CRandomSource>(static_cast<uint32_t>(std::time(nullptr)));
     variables_.InsertQuote('\'');
     for (const char* name : {"s.bgmvol", "s.sevol", "s.voicevol", "s.automodewait"}) {
@@ -154,8 +160,8 @@ bool CMainScript::Initialize() {
     waitForReveal_ = false;
     waitForClear_ = false;
     Transitions().CancelWaitTween();
-    for (const auto& hook : initializeHooks_) {
-        hook();
+    for (IScriptState* state : scriptStates_) {
+        state->ResetScriptState();
     }
     // The local scopes belonged to the call stack that is gone.
     while (variables_.PopScope()) {

@@ -70,6 +70,8 @@ public:
         IReportSink* reports = nullptr;
         IWallClock* wallClock = nullptr;
         IScriptFiles* files = nullptr;
+        ILayerTree* layerTree = nullptr;
+        IWindow* window = nullptr;
     };
 
     CMainScript();
@@ -131,9 +133,9 @@ public:
     ITransitionControl& Transitions() { return *services_.transitions; }
     void QueueResumeBlock(CScriptBlock block) { resumeQueue_.push_back(std::move(block)); }
     void Defer(std::function<void()> action) { deferred_.push_back(std::move(action)); }
-    // Runs `hook` at every later initialisation (start-up and [reset]), so state that other subsystems
-    // keep for the script (an open tween group) is dropped with the script's own.
-    void AddInitializeHook(std::function<void()> hook) { initializeHooks_.push_back(std::move(hook)); }
+    // Adds a subsystem whose script state every later initialisation resets, after the interpreter's own
+    // (the order of the calls is the order of the resets). `state` must outlive the interpreter.
+    void AddScriptState(IScriptState& state) { scriptStates_.push_back(&state); }
 
     // A bound on the blocks dispatched in one frame, for test runs (0: none, the default). When a frame
     // passes it, the frame ends and BudgetExceeded() says where.
@@ -149,9 +151,9 @@ public:
     IScriptFiles& Files() override { return *services_.files; }
     IMessageLayers& MessageLayers() override { return nullMessageLayers_; }
     IBacklog& Backlog() override { return nullBacklog_; }
-    ILayerTree& LayerTree() override { return nullLayerTree_; }
+    ILayerTree& LayerTree() override { return *services_.layerTree; }
     ISoundSystem& SoundSystem() override { return nullSoundSystem_; }
-    IWindow& Window() override { return nullWindow_; }
+    IWindow& Window() override { return *services_.window; }
     IFontCatalog& FontCatalog() override { return nullFontCatalog_; }
 
     // Control-flow pieces used by the tags.
@@ -205,7 +207,7 @@ private:
     std::vector<std::string> macroFiles_;
     std::vector<CScriptBlock> resumeQueue_;
     std::vector<std::function<void()>> deferred_;
-    std::vector<std::function<void()>> initializeHooks_;
+    std::vector<IScriptState*> scriptStates_;
     CVdsVariables variables_;
     std::string bootFile_;
     int charset_ = 0;

@@ -54,6 +54,16 @@ public:
     virtual void Advance(uint32_t now) = 0;
 };
 
+// State that a subsystem keeps for the scripts: the layer tree and its tag log, tweens, transitions, and
+// later message layers, sounds and the rest. Every initialisation of the interpreter (start-up, [reset],
+// before a save is loaded) resets each registered one, in the order of registration, so nothing a script
+// built outlives it.
+class IScriptState {
+public:
+    virtual ~IScriptState() = default;
+    virtual void ResetScriptState() = 0;
+};
+
 // Lua code of [lua] blocks, run when their script is loaded.
 class ILuaBridge {
 public:

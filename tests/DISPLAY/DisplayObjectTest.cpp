@@ -112,6 +112,28 @@ TEST(DisplayPropertiesTest, TableOfParameterTexts) {
     }
 }
 
+// Scales read back in percent (get_layer_info): every percent a tag sets comes back as written; other
+// values round to the nearest percent.
+TEST(DisplayPropertiesTest, FixedScalesReadBackInPercent) {
+    for (int32_t percent = -1000; percent <= 1000; ++percent) {
+        ASSERT_EQ(FixedToPercent(PercentToFixed(percent)), percent);
+    }
+    const struct {
+        int32_t fixed;
+        int32_t percent;
+    } rows[] = {{0x10000, 100},
+                {0x8000, 50},
+                {327, 0},
+                {328, 1},
+                {-328, -1},
+                {2147482992, 3276799},
+                {std::numeric_limits<int32_t>::max(), 3276800},
+                {std::numeric_limits<int32_t>::min(), -3276800}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(FixedToPercent(row.fixed), row.percent) << row.fixed;
+    }
+}
+
 TEST(DisplayPropertiesTest, AbsentKeysChangeNothingAndSetNoFlags) {
     CDisplayObject o;
     CMatrix2D screen;

@@ -59,6 +59,7 @@ public:
         scene_ = std::make_unique<CSoftwareLayerScene>(16, 16, cacheLimit);
         scene_->messageLayers["msg"] = std::make_shared<CDisplayObject>();
         RegisterLayerTags(harness_->Script(), *scene_, log_);
+        harness_->Script().AddScriptState(log_);
         harness_->Script().RegisterTag("t_flip", [this](CMainScript&, CScriptBlock&, bool) {
             scene_->Root().Commit();
             return false;
@@ -307,6 +308,14 @@ TEST(LayerTagsTest, LydelReportsTheImageCacheWhenDebugging) {
     quiet.Script().SetDebug(0, 3);
     quiet.Run();
     EXPECT_TRUE(quiet.Reports().empty());
+}
+
+TEST(LayerTagsTest, ResetEmptiesTheLog) {
+    LayerScript s("[lyc id=bg file=red][lyc id=a.b file=green][lyprop id=bg left=3][t_snap][reset]");
+    s.snap = [&s] { return std::to_string(s.LogIds().size()); };
+    s.Run();
+    EXPECT_EQ(s.snaps, std::vector<std::string>{"2"});
+    EXPECT_TRUE(s.LogIds().empty());
 }
 
 TEST(LayerTagsTest, IdsDeeperThanTheLimitAreRefused) {

@@ -66,6 +66,7 @@ public:
         scene_ = std::make_unique<CSoftwareLayerScene>(8, 8);
         RegisterLayerTags(harness_->Script(), *scene_, log_);
         tags_ = RegisterMotionTags(harness_->Script(), *scene_, log_);
+        harness_->Script().AddScriptState(*tags_);
         harness_->Script().RegisterTag("t_flip", [this](CMainScript&, CScriptBlock&, bool) {
             scene_->Root().Commit();
             return false;
@@ -399,6 +400,38 @@ TEST(MotionTagsTest, DiscardedGroupLetsLaterTweensRun) {
     EXPECT_EQ(s.Registry().RunningCount(), 1u);
 }
 
+// An initialisation while a sync tween runs (its layer kept, as a message layer is) forgets the tween's
+// wait: when the tween ends later it does not end a timed wait entered after the reset.
+TEST(MotionTagsTest, ResetForgetsTheTweenWait) {
+    MotionScript s("[t_rec x=start][lyc id=a file=red][lytween id=a param=left from=0 to=100 msec=100 sync=1]"
+                   "[t_rec x=1]");
+    EXPECT_EQ(s.Script().GetState(), kStateTimedWait);
+    EXPECT_FALSE(s.Script().Initialize());
+    // A timed wait without a deadline, as a transition with input=0 enters.
+    s.Script().SetState(kStateTimedWait);
+    s.FrameAfterStart(0);
+    s.FrameAfterStart(100);
+    EXPECT_EQ(s.Node("a")->GetLeft(), 100);
+    EXPECT_EQ(s.Script().GetState(), kStateTimedWait);
+    EXPECT_EQ(s.Recorded(), std::vector<std::string>{"x=start"});
+}
+
+// With debugging on, anime init reports the image cache once: the lydel it runs does it.
+TEST(MotionTagsTest, AnimeInitReportsTheImageCacheOnce) {
+    MotionScript s("[lyc id=a file=red]");
+    s.Script().SetDebug(1, 3);
+    const size_t before = s.ReportCount();
+    s.Tag("anime", {{"id", "an"}, {"mode", "init"}, {"file", "green"}});
+    size_t active = 0;
+    size_t cache = 0;
+    for (size_t i = before; i < s.Reports().size(); ++i) {
+        active += s.Reports()[i].find("Active(") != std::string::npos ? 1 : 0;
+        cache += s.Reports()[i].find("Cache (") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(active, 1u);
+    EXPECT_EQ(cache, 1u);
+}
+
 TEST(MotionTagsTest, SyncWaitsUntilTheTweenEnds) {
     MotionScript s("[lyc id=a file=red][lytween id=a param=left from=0 to=100 msec=100 sync=1][t_rec x=1]");
     EXPECT_EQ(s.Script().GetState(), kStateTimedWait);
@@ -527,6 +560,21 @@ TEST(MotionTagsTest, MessageLayerTweensByName) {
     s.FrameAfterStart(100);
     EXPECT_EQ(replacement->GetTop(), 0);
     EXPECT_EQ(s.Registry().RunningCount(), 0u);
+}
+
+// An initialisation stops the message layers' tweens where they are: the layers are made anew.
+TEST(MotionTagsTest, ResetStopsMessageLayerTweens) {
+    MotionScript s("");
+    auto message = std::make_shared<CDisplayObject>();
+    s.Scene().messageLayers["msg"] = message;
+    s.Tag("lytween", {{"id", "~msg"}, {"param", "left"}, {"from", "0"}, {"to", "100"}, {"msec", "100"}});
+    s.FrameAfterStart(0);
+    s.FrameAfterStart(50);
+    EXPECT_FALSE(s.Script().Initialize());
+    EXPECT_EQ(s.Registry().RunningCount(), 0u);
+    EXPECT_EQ(s.Tags().MessageLayerTweens("msg"), nullptr);
+    s.FrameAfterStart(100);
+    EXPECT_EQ(message->GetLeft(), 50);
 }
 
 TEST(MotionTagsTest, WeakTargetsEndTweensOfDeletedLayers) {

@@ -3,6 +3,7 @@
 #include "APPLICATION/EngineContext.h"
 #include "DISPLAY/Layer.h"
 #include "DISPLAY/Transitions.h"
+#include "DISPLAY/Tween.h"
 #include "DISPLAY/TweenRegistry.h"
 #include "DISPLAY/VdsLayer.h"
 #include "GRAPHICS/ScreenRevision.h"
@@ -210,6 +211,45 @@ TEST(GraphicSystemTest, ANewTransitionStopsTheTweenOfTheOldOne) {
     EXPECT_EQ(secondDone, 1);
     EXPECT_FALSE(screen.graphics.IsTransitionRunning());
     EXPECT_EQ(firstDone, 0);
+}
+
+// What an initialisation of the interpreter does here: a running rule transition ends without its
+// completion and without committing the back page; then the root is replaced, so every layer of the old
+// tree goes, with the tweens recorded on it.
+TEST(GraphicSystemTest, ResetEndsTheTransitionAndDropsTheTree) {
+    Screen screen(8, 8, 8, 8, false);
+    ASSERT_FALSE(screen.failed);
+    CTransitions transitions(screen.graphics);
+    CTweenRegistry& tweens = EngineContext::Instance().TweenRegistry();
+    std::shared_ptr<CVdsLayer> shown = screen.AddLayer("a", 8, 8, 0xFFFF0000u);
+    shown->AddTween(
+        tweens.Register(std::make_unique<TTween<int32_t>>([](int32_t) { return true; }, 0, 100, 1000)));
+    std::weak_ptr<CVdsLayer> old = shown;
+    shown.reset();
+    std::shared_ptr<ILayer> layer = screen.graphics.LayerFactory().CreateLayer();
+    screen.graphics.Root().SetChild("b", std::make_shared<CVdsLayer>(layer));
+    auto rule = std::make_shared<CSurface>();
+    rule->Init(8, 8, kFormatGrey, 0);
+    int done = 0;
+    transitions.StartRule(rule, 0, 1000, [&] { ++done; });
+    ASSERT_TRUE(screen.graphics.IsTransitionRunning());
+    ASSERT_EQ(tweens.RunningCount(), 2u);
+
+    transitions.ResetScriptState();
+    EXPECT_FALSE(screen.graphics.IsTransitionRunning());
+    EXPECT_EQ(tweens.RunningCount(), 1u);
+    EXPECT_EQ(screen.graphics.Root().GetForeChildren().count("b"), 0u);
+
+    screen.graphics.ResetScriptState();
+    EXPECT_TRUE(old.expired());
+    EXPECT_EQ(tweens.RunningCount(), 0u);
+    EXPECT_TRUE(screen.graphics.Root().GetForeChildren().empty());
+    EXPECT_TRUE(screen.graphics.Root().GetBackChildren().empty());
+    tweens.AdvanceAll(0);
+    tweens.AdvanceAll(2000);
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(screen.graphics.Render());
+    EXPECT_EQ(screen.Pixel(3, 3) & 0xFFFFFF, 0u);
 }
 
 } // namespace

@@ -218,6 +218,42 @@ TEST(MainScriptTest, ResetRestartsAfterItsCrossFade) {
     EXPECT_EQ(h.Script().GetState(), kStateEnded);
 }
 
+// A subsystem that keeps script state: it logs each reset with where the interpreter stood then.
+class RecordingState : public IScriptState {
+public:
+    RecordingState(CMainScript& script, Log& log, std::string name)
+        : script_(script), log_(log), name_(std::move(name)) {}
+    void ResetScriptState() override {
+        log_.push_back(name_ + " " + script_.Caret().file + ":" + std::to_string(script_.Caret().index) +
+                       " depth " + std::to_string(script_.CallStack().size()));
+    }
+
+private:
+    CMainScript& script_;
+    Log& log_;
+    std::string name_;
+};
+
+TEST(MainScriptTest, EveryInitialisationResetsTheRegisteredStatesInOrder) {
+    ScopedContext context;
+    ScriptHarness h(
+        {{"main.iet", kHead + "[call file=sub]\n"},
+         {"sub.iet", kHead + "[if estimate=\"f.n==0\"]\n[var name=f.n data=1]\n[reset]\n[/if]\n"}});
+    Log resets;
+    RecordingState first(h.Script(), resets, "first");
+    RecordingState second(h.Script(), resets, "second");
+    h.Script().AddScriptState(first);
+    h.Script().AddScriptState(second);
+    // [reset] inside a call: the states are reset after the interpreter's own state (caret at the start
+    // of the boot script, call stack empty).
+    h.Step(1);
+    EXPECT_EQ(resets, (Log{"first main.iet:0 depth 0", "second main.iet:0 depth 0"}));
+    // The initialisation that comes before a save is loaded resets them too.
+    resets.clear();
+    EXPECT_FALSE(h.Script().Initialize());
+    EXPECT_EQ(resets, (Log{"first main.iet:0 depth 0", "second main.iet:0 depth 0"}));
+}
+
 TEST(MainScriptTest, AClickEndsTheResetCrossFade) {
     ScopedContext context;
     ScriptHarness h(

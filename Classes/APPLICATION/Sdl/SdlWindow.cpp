@@ -51,6 +51,10 @@ int CSdlWindow::ClientWidth() const {
     return w;
 }
 
+bool CSdlWindow::IsFullScreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 int CSdlWindow::ClientHeight() const {
     int h = 0;
     SDL_GetWindowSize(window_, nullptr, &h);

@@ -26,6 +26,7 @@ public:
     SDL_Window* Handle() const { return window_; }
     int ClientWidth() const;
     int ClientHeight() const;
+    bool IsFullScreen() const;
     // True when a client area of this size fits the usable part of the window's display (true when the
     // display cannot tell).
     bool FitsDesktop(int width, int height) const;
