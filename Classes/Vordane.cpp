@@ -187,7 +187,7 @@ bool CVordane::CreateGraphics(std::string& error) {
         outputWidth = window_->ClientWidth();
         outputHeight = window_->ClientHeight();
         auto sdl = std::make_unique<CSdlPresenter>();
-        if (sdl->Create(window_->Handle(), outputWidth, outputHeight, error)) {
+        if (sdl->Create(window_->Handle(), error)) {
             return true;
         }
         presenter = std::move(sdl);

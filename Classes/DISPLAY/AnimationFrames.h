@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace vordane {
 
@@ -55,6 +56,23 @@ public:
                 return nullptr;
             }
         }
+    }
+
+    // Milliseconds from `nowMs` until Select gives another answer, after a Select at the same `nowMs`;
+    // empty when the answer never changes again (past the last key without a loop marker, or a cycle of
+    // no length).
+    std::optional<uint32_t> TimeToNextChange(uint32_t nowMs) const {
+        const uint32_t elapsed = nowMs - startMs_;
+        for (const auto& [time, frame] : frames_) {
+            const uint32_t at = static_cast<uint32_t>(time);
+            if (elapsed < at) {
+                return at - elapsed;
+            }
+            if (!frame) {
+                return std::nullopt; // Select stopped at a loop marker at 0
+            }
+        }
+        return std::nullopt;
     }
 
     const FrameMap& Frames() const { return frames_; }

@@ -4,6 +4,7 @@
 #include "APPLICATION/EngineContext.h"
 #include "GRAPHICS/ScreenRevision.h"
 
+#include <optional>
 #include <utility>
 
 namespace vordane {
@@ -32,17 +33,15 @@ void CAnimationLayer::AddFrame(std::shared_ptr<IDisplayObject> frame, int32_t ti
     frames_.AddFrame(std::move(frame), timeMs);
 }
 
-// Frames receive no update pass, so they have no mouse events. The pass only tells the graphics system
-// when time has brought another frame, so that the frame is drawn.
-void CAnimationLayer::OnUpdate(const CMatrix2D&, float, int32_t) {
-    if (frames_.Select(TimerNow()) != shown_) {
-        MarkScreenChanged();
-    }
-}
-
+// Frames receive no update pass, so they have no mouse events. What changes the picture is time alone, so
+// each draw tells the graphics system when the next frame is due: that frame is drawn even when nothing
+// else changed, transition or not.
 void CAnimationLayer::OnDraw(const CMatrix2D& world, float alpha, int32_t) {
-    IDisplayObject* frame = frames_.Select(TimerNow());
-    shown_ = frame;
+    const uint32_t now = TimerNow();
+    IDisplayObject* frame = frames_.Select(now);
+    if (std::optional<uint32_t> wait = frames_.TimeToNextChange(now)) {
+        ScheduleScreenChange(now, *wait);
+    }
     if (frame) {
         frame->Draw(world, alpha);
     }

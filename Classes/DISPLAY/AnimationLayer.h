@@ -27,14 +27,12 @@ public:
     // marker (the cycle length).
     virtual void AddFrame(std::shared_ptr<IDisplayObject> frame, int32_t timeMs);
 
-    void OnUpdate(const CMatrix2D& world, float alpha, int32_t flags) override;
     void OnDraw(const CMatrix2D& world, float alpha, int32_t flags) override;
 
     const TAnimationFrames<IDisplayObject>& Frames() const { return frames_; }
 
 private:
     TAnimationFrames<IDisplayObject> frames_;
-    const IDisplayObject* shown_ = nullptr; // the frame drawn last, to tell when the picture changes
 };
 
 } // namespace vordane

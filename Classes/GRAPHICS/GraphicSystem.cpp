@@ -1,5 +1,7 @@
 #include "GRAPHICS/GraphicSystem.h"
 
+#include "APPLICATION/Clock.h"
+#include "APPLICATION/EngineContext.h"
 #include "APPLICATION/Input.h"
 #include "DISPLAY/Layer.h"
 #include "DISPLAY/RuleMask.h"
@@ -140,23 +142,31 @@ void CGraphicSystem::Update() {
 }
 
 bool CGraphicSystem::Render() {
-    if (drawnOnce_ && clearCounter_ == 0 && ScreenRevision() == drawnRevision_) {
+    // A frame that would give the pixels on screen again is skipped: nothing changed or came due since
+    // the last drawn frame, and drawing that frame again over itself gives the same pixels.
+    if (drawnOnce_ && clearCounter_ == 0 && repeatable_ && ScreenRevision() == drawnRevision_ &&
+        !ScreenChangeDue(EngineContext::Instance().Timer().NowMs())) {
         return false;
     }
     renderer_->RenderStart();
+    // Without layers every frame begins with a clear. Frames with content are drawn over the previous
+    // one: the root's layers are meant to cover it.
+    const bool alwaysCleared = root_->GetForeChildren().empty();
     if (clearCounter_ > 0) {
         renderer_->Clear();
         --clearCounter_;
-    } else if (root_->GetForeChildren().empty()) {
-        // Frames with content are drawn over the previous one: the root's layers are meant to cover it.
+    } else if (alwaysCleared) {
         renderer_->Clear();
     }
+    BeginFrameRecord(renderer_->GetRenderTarget());
     root_->Draw(screenMatrix_, 255);
     if (transitionRunning_) {
         RenderTransition();
     }
     bars_[0]->Draw(windowMatrix_, 255);
     bars_[1]->Draw(windowMatrix_, 255);
+    // Whether the next frame, drawn from the same state, would give these pixels again.
+    repeatable_ = EndFrameRecord() || alwaysCleared;
     renderer_->RenderEnd();
     // Drawing itself writes surfaces (the back buffer, caches); those changes are this frame's own.
     drawnRevision_ = ScreenRevision();

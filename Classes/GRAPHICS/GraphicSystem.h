@@ -20,8 +20,8 @@ class ISurface;
 
 // The screen: the chosen back end with its factories, the image cache, the layer tree's root, the
 // transition state and the letterbox that fits the logical screen into the output. It runs the per-frame
-// update and render, and skips the render when nothing that can change the picture changed since the
-// last drawn frame.
+// update and render, and skips the render when drawing it would give the picture already on screen
+// (ScreenRevision.h).
 class CGraphicSystem : public ILayerScene, public IScriptState {
 public:
     struct Settings {
@@ -45,7 +45,7 @@ public:
     void Layout();
     // The per-frame update: the layer tree with the screen matrix, unless a transition runs.
     void Update();
-    // The per-frame render. Returns false when the frame was skipped because nothing changed.
+    // The per-frame render. Returns false when the frame was skipped because it would change no pixel.
     bool Render();
     // Copies the picture on screen (the last drawn frame) into `surface` as format 1.
     void Capture(ISurface& surface);
@@ -119,6 +119,7 @@ private:
 
     bool drawnOnce_ = false;
     uint64_t drawnRevision_ = 0;
+    bool repeatable_ = false; // drawing the last drawn frame again over itself gives the same pixels
 };
 
 } // namespace vordane

@@ -52,9 +52,10 @@ struct Screen {
         failed = graphics.Create(chooser, nullptr, settings, nullptr, error);
     }
     // A committed image layer of one colour under the root.
-    std::shared_ptr<CVdsLayer> AddLayer(const std::string& id, int32_t w, int32_t h, uint32_t colour) {
+    std::shared_ptr<CVdsLayer> AddLayer(const std::string& id, int32_t w, int32_t h, uint32_t colour,
+                                        int32_t format = kFormatRgb) {
         auto surface = std::make_shared<CSurface>();
-        surface->Init(w, h, kFormatRgb, 0);
+        surface->Init(w, h, format, 0);
         surface->Fill(colour);
         std::shared_ptr<ILayer> layer = graphics.LayerFactory().CreateLayer();
         layer->SetSurface(surface);
@@ -180,11 +181,93 @@ TEST(GraphicSystemTest, IdleFramesAreSkippedAndKeepThePicture) {
         SCOPED_TRACE(change.name);
         change.apply();
         EXPECT_TRUE(frame());
-        EXPECT_FALSE(frame());
+        // A translucent layer over nothing grows more opaque with every frame, so it is never skipped.
+        EXPECT_EQ(frame(), node->GetAlpha() != 255);
         if (std::string(change.name) == "a deleted layer") {
             // The skipped frames still show the last picture.
             EXPECT_EQ(screen.Pixel(5, 2) & 0xFFFFFF, 0x00FF00u);
         }
+    }
+}
+
+// A frame in which nothing changed is skipped only when drawing it again would give the same pixels: it
+// does not depend on the picture under it, because an opaque untransformed layer (format 1, normal mode,
+// opacity 255, no mask) covers the whole screen, or because nothing it draws reads the pixels under it.
+TEST(GraphicSystemTest, IdleFramesAreSkippedOnlyWhenTheyDoNotDependOnThePictureUnderThem) {
+    const struct {
+        const char* name;
+        std::function<void(Screen&)> build;
+        bool skipped;
+    } rows[] = {
+        {"an opaque background", [](Screen& s) { s.AddLayer("0", 16, 16, 0xFF204060); }, true},
+        {"a translucent layer over an opaque background",
+         [](Screen& s) {
+             s.AddLayer("0", 16, 16, 0xFF204060);
+             s.AddLayer("1", 8, 8, 0xFFFFFFFF)->SetAlpha(128);
+         },
+         true},
+        {"a translucent layer, then an opaque background over it",
+         [](Screen& s) {
+             s.AddLayer("0", 8, 8, 0xFFFFFFFF)->SetAlpha(128);
+             s.AddLayer("1", 16, 16, 0xFF204060);
+         },
+         true},
+        {"opaque layers that leave part of the screen uncovered",
+         [](Screen& s) {
+             s.AddLayer("0", 8, 8, 0xFFFFFFFF);
+             s.AddLayer("1", 4, 4, 0xFF00FF00)->SetLeft(10);
+         },
+         true},
+        {"a scaled opaque layer", [](Screen& s) { s.AddLayer("0", 8, 8, 0xFFFFFFFF)->SetXScale(0x20000); },
+         true},
+        {"a translucent layer with nothing under it",
+         [](Screen& s) { s.AddLayer("0", 8, 8, 0xFFFFFFFF)->SetAlpha(128); }, false},
+        {"a translucent layer over an opaque layer that leaves the screen uncovered",
+         [](Screen& s) {
+             s.AddLayer("0", 8, 8, 0xFFFFFFFF);
+             s.AddLayer("1", 8, 8, 0xFF00FF00)->SetAlpha(128);
+         },
+         false},
+        {"a whole-screen image with alpha",
+         [](Screen& s) { s.AddLayer("0", 16, 16, 0xFFFFFFFF, kFormatRgba); }, false},
+        {"a whole-screen layer at opacity 254",
+         [](Screen& s) { s.AddLayer("0", 16, 16, 0xFF204060)->SetAlpha(254); }, false},
+        {"a whole-screen layer in add mode",
+         [](Screen& s) { s.AddLayer("0", 16, 16, 0xFF204060)->SetLayerMode(kLayerModeAdd); }, false},
+        {"a whole-screen masked layer",
+         [](Screen& s) {
+             std::shared_ptr<CVdsLayer> node = s.AddLayer("0", 16, 16, 0xFF204060);
+             auto mask = std::make_shared<CSurface>();
+             mask->Init(16, 16, kFormatGrey, 0);
+             mask->Fill(255);
+             std::shared_ptr<ILayer> layer;
+             ASSERT_FALSE(s.graphics.Root().FindLayer("0", layer));
+             layer->SetMask(mask);
+             ASSERT_TRUE(layer->GetMask());
+         },
+         false},
+        {"a scaled opaque layer over the whole screen, then a translucent one",
+         [](Screen& s) {
+             std::shared_ptr<CVdsLayer> background = s.AddLayer("0", 8, 8, 0xFF204060);
+             background->SetXScale(0x20000);
+             background->SetYScale(0x20000);
+             s.AddLayer("1", 4, 4, 0xFFFFFFFF)->SetAlpha(128);
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Screen screen(16, 16, 16, 16, false);
+        ASSERT_FALSE(screen.failed);
+        row.build(screen);
+        auto frame = [&] {
+            screen.graphics.Update();
+            return screen.graphics.Render();
+        };
+        EXPECT_TRUE(frame()); // the two frames that begin with a clear
+        EXPECT_TRUE(frame());
+        EXPECT_EQ(frame(), !row.skipped);
+        EXPECT_EQ(frame(), !row.skipped);
     }
 }
 

@@ -332,5 +332,26 @@ TEST_F(GoldenTest, RuleTransitionHalfWay) {
     ExpectGolden("rule", 31);
 }
 
+// A frame is drawn over the previous one, so translucent layers with nothing under them grow more opaque
+// with every frame. None of those frames may be skipped, although nothing changes in the scene.
+TEST_F(GoldenTest, TranslucentLayersOverNothingAccumulateFrameAfterFrame) {
+    game_.Script("[lyc id=1 file=ball]\n[lyprop id=1 left=20 top=30 alpha=64]\n"
+                 "[lyc id=2 file=stripes]\n[lyprop id=2 left=90 top=40 alpha=40]\n[flip]\n[stop]\n");
+    const std::vector<uint64_t> frames = {1, 4, 12};
+    ProgramResult r = game_.Run(13, frames);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (uint64_t frame : frames) {
+        ExpectGolden("accumulate-" + std::to_string(frame), frame);
+        // The first two frames begin with a clear; from then on frame k has blended the ball k times.
+        int red = 0;
+        for (uint64_t k = 0; k < frame; ++k) {
+            red += ((64 * (0xF0 - red)) >> 8) * 255 >> 8;
+        }
+        Picture p;
+        ASSERT_TRUE(game_.Capture(frame, p));
+        EXPECT_EQ((p.Pixel(40, 50) >> 16) & 0xFF, static_cast<uint32_t>(red)) << "frame " << frame;
+    }
+}
+
 } // namespace
 } // namespace vordane::test

@@ -2,62 +2,51 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace vordane {
 
-CSdlPresenter::~CSdlPresenter() {
-    if (texture_) {
-        SDL_DestroyTexture(texture_);
-    }
-    if (renderer_) {
-        SDL_DestroyRenderer(renderer_);
-    }
-}
-
-bool CSdlPresenter::Create(SDL_Window* window, int32_t width, int32_t height, std::string& error) {
-    // Without a real display (the offscreen and dummy drivers) there is nothing to accelerate, and the
-    // GL drivers such a run would load are only a cost.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool displayless =
-        driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-    if (!displayless) {
-        renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    } else {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
-    if (!renderer_) {
-        renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!renderer_) {
+bool CSdlPresenter::Create(SDL_Window* window, std::string& error) {
+    // Left to itself SDL would back the window surface with an SDL renderer, which under X11 is OpenGL:
+    // the whole driver stack would be loaded to show a memory image.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!SDL_GetWindowSurface(window)) {
         error = std::string("cannot present frames in the window: ") + SDL_GetError();
         return true;
     }
-    // B, G, R, A bytes are a little-endian 0xAARRGGBB word. The fourth byte is not alpha on screen.
-    texture_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!texture_) {
-        error = std::string("cannot create the frame texture: ") + SDL_GetError();
-        return true;
-    }
-    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-    // The window may be resized: SDL keeps the frame's proportions and maps mouse positions back to it.
-    SDL_RenderSetLogicalSize(renderer_, width, height);
-    width_ = width;
-    height_ = height;
+    window_ = window;
     return false;
 }
 
 void CSdlPresenter::Present(const ISurface& frame) {
-    if (frame.GetWidth() != width_ || frame.GetHeight() != height_ || frame.GetBytesPerPixel() != 4) {
-        return;
-    }
     const uint8_t* pixels = frame.GetRow(0);
-    if (!pixels) {
+    if (!pixels || frame.GetBytesPerPixel() != 4) {
         return;
     }
-    SDL_UpdateTexture(texture_, nullptr, pixels, frame.GetPitch());
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    // The surface is made again after the window's size changed (the old one is then invalid), in the
+    // format of the window system's visual.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) {
+        return;
+    }
+    const int width = std::min(surface->w, frame.GetWidth());
+    const int height = std::min(surface->h, frame.GetHeight());
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    const bool larger = surface->w > width || surface->h > height;
+    if (larger) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    if (SDL_LockSurface(surface) != 0) {
+        return;
+    }
+    // B, G, R and an unused byte: a little-endian 0x..RRGGBB word. The fourth byte is not alpha on screen.
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_XRGB8888, pixels, frame.GetPitch(),
+                      surface->format->format, surface->pixels, surface->pitch);
+    SDL_UnlockSurface(surface);
+    const SDL_Rect area{0, 0, larger ? surface->w : width, larger ? surface->h : height};
+    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
 }
 
 } // namespace vordane

@@ -5,26 +5,21 @@
 #include <string>
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace vordane {
 
-// Shows the software back end's frames in an SDL window through a streaming texture of the frame's size,
-// scaled into the window with bars when the window's shape differs.
+// Shows the software back end's frames in an SDL window through the window's surface: a memory image that
+// SDL hands to the window system itself, so no graphics driver (OpenGL and what it loads) is involved.
+// The frame lies at the window's top-left corner, where mouse positions are read; a larger window shows
+// black around it.
 class CSdlPresenter : public IFramePresenter {
 public:
-    ~CSdlPresenter() override;
-
-    // Creates the SDL renderer for the window. Returns true on failure, with SDL's reason in `error`.
-    bool Create(SDL_Window* window, int32_t width, int32_t height, std::string& error);
+    // Takes the window's surface. Returns true on failure, with SDL's reason in `error`.
+    bool Create(SDL_Window* window, std::string& error);
     void Present(const ISurface& frame) override;
 
 private:
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
+    SDL_Window* window_ = nullptr;
 };
 
 } // namespace vordane

@@ -7,7 +7,7 @@
 
 namespace vordane {
 
-// Shows a finished frame (an SDL streaming texture in a window); headless runs have none.
+// Shows a finished frame (in an SDL window's surface); headless runs have none.
 class IFramePresenter {
 public:
     virtual ~IFramePresenter() = default;
