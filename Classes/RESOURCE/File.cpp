@@ -66,6 +66,20 @@ bool CFile::Open(const std::string& name) {
     return false;
 }
 
+std::optional<CFileIdentity> CFile::Identity() const {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) {
+        return std::nullopt;
+    }
+    CFileIdentity identity;
+    identity.device = static_cast<uint64_t>(st.st_dev);
+    identity.inode = static_cast<uint64_t>(st.st_ino);
+    identity.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.offset = offset_;
+    identity.size = size_;
+    return identity;
+}
+
 void CFile::Attach(int fd, std::string name, uint64_t offset, uint64_t size) {
     Close();
     fd_ = fd;

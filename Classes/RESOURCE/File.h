@@ -2,10 +2,22 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vordane {
+
+// What an open resource file is, whatever name opened it: the host file that holds its bytes (device,
+// inode, modification time) and its window there. Names that reach the same bytes give equal identities.
+struct CFileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedNs = 0;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    auto operator<=>(const CFileIdentity&) const = default;
+};
 
 // A read-only resource file: a POSIX descriptor plus a window [offset, offset + size) of it. A loose file's
 // window is the whole file; a pack entry's window is the entry. Reads never leave the window, positions are
@@ -37,6 +49,8 @@ public:
     virtual int Close();
     const std::string& GetName() const { return name_; }
     bool IsOpen() const { return fd_ >= 0; }
+    // None when closed or when the host file cannot be queried.
+    std::optional<CFileIdentity> Identity() const;
 
     // Reads the whole window from the start. Returns false when closed or when a read fails.
     bool ReadAll(std::string& out);

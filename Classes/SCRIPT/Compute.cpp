@@ -254,6 +254,9 @@ bool CCompute::ScanName(const char*& p, const char* end, int depth) {
             }
             built += items_[sub].Value().GetString();
             items_.resize(sub);
+            if (built.size() > kMaxTextBytes) {
+                return false;
+            }
             run = p;
             continue;
         }
@@ -325,6 +328,10 @@ bool CCompute::Reduce(size_t base) {
                     result.SetInteger(
                         Wrap(static_cast<uint32_t>(a.GetInteger()) + static_cast<uint32_t>(b.GetInteger())));
                 } else {
+                    // A text longer than the limit is not made: the expression is invalid.
+                    if (a.GetString().size() + b.GetString().size() > kMaxTextBytes) {
+                        return false;
+                    }
                     std::string text;
                     text.reserve(a.GetString().size() + b.GetString().size());
                     text += a.GetString();

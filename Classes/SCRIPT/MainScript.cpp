@@ -45,17 +45,22 @@ private:
     const int& charset_;
 };
 
-bool ReadWholeFile(const std::string& name, std::string& out, bool& exists) {
+// The open file of an engine name, or null when there is none.
+std::unique_ptr<CFile> OpenFile(const std::string& name) {
     std::unique_ptr<CFile> file = EngineContext::Instance().FileFactory().Create();
-    exists = !file->Open(name);
-    if (!exists) {
-        return false;
+    if (file->Open(name)) {
+        return nullptr;
     }
-    int64_t size = file->GetSize();
+    return file;
+}
+
+// False when the file's size cannot be read or passes the limit, or when reading fails.
+bool ReadWholeFile(CFile& file, std::string& out) {
+    int64_t size = file.GetSize();
     if (size < 0 || size > kMaxScriptBytes) {
         return false;
     }
-    return file->ReadAll(out);
+    return file.ReadAll(out);
 }
 
 } // namespace
@@ -194,7 +199,7 @@ void CMainScript::OnFrame(uint32_t now) {
 
 const std::vector<CScriptBlock>* CMainScript::CachedFile(const std::string& name) const {
     auto it = cache_.find(name);
-    return it == cache_.end() ? nullptr : &it->second;
+    return it == cache_.end() ? nullptr : &it->second->blocks;
 }
 
 const std::set<int32_t>* CMainScript::ReadMarks(const std::string& file) const {
@@ -210,32 +215,53 @@ bool CMainScript::LoadScript(std::string& name) {
         name += ".iet";
         return false;
     }
-    std::string text;
-    bool exists = false;
     std::string key = name;
-    if (!ReadWholeFile(key, text, exists)) {
-        if (exists) {
-            return true;
-        }
+    std::unique_ptr<CFile> file = OpenFile(key);
+    if (!file) {
         key = name + ".iet";
-        if (!ReadWholeFile(key, text, exists)) {
+        file = OpenFile(key);
+        if (!file) {
             return true;
         }
     }
+    // Names that the resolver maps to the same file ("a", "./a", "A", a pack entry through either name
+    // of its pack) share one parsed copy; each name keeps its own cache entry and read marks.
+    const std::optional<CFileIdentity> identity = file->Identity();
+    if (identity) {
+        auto it = parsed_.find(*identity);
+        if (it != parsed_.end()) {
+            name = key;
+            cache_[key] = it->second;
+            return false;
+        }
+    }
+    std::string text;
+    if (!ReadWholeFile(*file, text)) {
+        return true;
+    }
+    file.reset();
     std::string tagIni;
-    bool tagIniExists = false;
-    bool tagIniRead = ReadWholeFile("tag.ini", tagIni, tagIniExists);
+    std::unique_ptr<CFile> tagIniFile = OpenFile("tag.ini");
+    bool tagIniRead = tagIniFile && ReadWholeFile(*tagIniFile, tagIni);
+    tagIniFile.reset();
     CVdsParser parser(tagIniRead ? std::optional<std::string_view>(tagIni) : std::nullopt);
     parser.SetCharset(charset_);
     parser.Parse(text);
-    std::vector<CScriptBlock> blocks = parser.TakeBlocks();
+    if (parser.TooManyBlocks()) {
+        Report(1,
+               "%s: the script expands to more than %zu blocks (through &scpsupport or &autoinsert); "
+               "it is not loaded",
+               key.c_str(), CVdsParser::kMaxBlocks);
+        return true;
+    }
+    auto script = std::make_shared<CParsedScript>();
+    script->blocks = parser.TakeBlocks();
 
     // Lua code may load scripts too: the new list stays local until its walk is over.
-    std::unordered_map<std::string, int32_t> labels;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        CScriptBlock& block = blocks[i];
+    for (size_t i = 0; i < script->blocks.size(); ++i) {
+        CScriptBlock& block = script->blocks[i];
         if (block.type == CScriptBlock::kLabel) {
-            labels[block.command] = static_cast<int32_t>(i);
+            script->labels[block.command] = static_cast<int32_t>(i);
         } else if (block.type == CScriptBlock::kTag && block.command == "lua") {
             std::string code = block.parameters["script"];
             block.parameters["script"].clear();
@@ -246,8 +272,10 @@ bool CMainScript::LoadScript(std::string& name) {
         }
     }
     name = key;
-    labels_[key] = std::move(labels);
-    cache_[key] = std::move(blocks);
+    cache_[key] = script;
+    if (identity) {
+        parsed_[*identity] = std::move(script);
+    }
     return false;
 }
 
@@ -258,7 +286,7 @@ bool CMainScript::Jump(const std::string& file, const std::string& label) {
     }
     int32_t index = 0;
     if (!label.empty()) {
-        auto& labels = labels_[name];
+        const auto& labels = cache_.at(name)->labels;
         auto it = labels.find(label);
         if (it == labels.end()) {
             return true;
@@ -275,9 +303,9 @@ bool CMainScript::Jump(const std::string& file, const std::string& label) {
 }
 
 bool CMainScript::Call(const std::string& file, const std::string& label) {
-    // A call chain that grows without bound inside one frame (a macro calling itself) fails like a
-    // missing place once it is far deeper than any game goes in one frame.
-    if (callStack_.size() >= frameCallBase_ + kMaxCallGrowthPerFrame) {
+    // A call chain that grows without bound (a macro calling itself, within one frame or waiting a
+    // frame now and then) fails like a missing place once it is far deeper than any game goes.
+    if (callStack_.size() >= frameCallBase_ + kMaxCallGrowthPerFrame || callStack_.size() >= kMaxCallDepth) {
         return true;
     }
     callStack_.push_back(caret_);

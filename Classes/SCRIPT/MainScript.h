@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RESOURCE/File.h"
 #include "RESOURCE/Serializer.h"
 #include "SCRIPT/Null/NullScriptServices.h"
 #include "SCRIPT/Null/NullServices.h"
@@ -46,6 +47,10 @@ bool Passed(uint32_t now, uint32_t deadline);
 class CMainScript : public IVarTagHost {
 public:
     using Handler = std::function<bool(CMainScript&, CScriptBlock&, bool replaying)>;
+
+    // The deepest the call stack may be. Games leave calls unreturned over hours of play, so this is far
+    // above what they reach; a deeper Call fails like a missing place.
+    static constexpr size_t kMaxCallDepth = 65536;
 
     // The script position and wait state.
     class CCaret : public ISerializable {
@@ -170,6 +175,11 @@ public:
 
 private:
     class CRandomSource;
+    // A parsed script file: its blocks and the index of each label.
+    struct CParsedScript {
+        std::vector<CScriptBlock> blocks;
+        std::unordered_map<std::string, int32_t> labels;
+    };
 
     const std::vector<CScriptBlock>* CachedFile(const std::string& name) const;
     void SkipPastClosing(const char* open, const char* close);
@@ -199,8 +209,9 @@ private:
     CNullFontCatalog nullFontCatalog_;
 
     std::unordered_map<std::string, Handler> tags_;
-    std::unordered_map<std::string, std::vector<CScriptBlock>> cache_;
-    std::unordered_map<std::string, std::unordered_map<std::string, int32_t>> labels_;
+    // Scripts by the name as written, and the same parsed copies by the file they came from.
+    std::unordered_map<std::string, std::shared_ptr<const CParsedScript>> cache_;
+    std::map<CFileIdentity, std::shared_ptr<const CParsedScript>> parsed_;
     std::unordered_map<std::string, std::set<int32_t>> readMarks_;
     CCaret caret_;
     std::vector<CCaret> callStack_;

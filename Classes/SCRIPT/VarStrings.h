@@ -14,8 +14,6 @@ namespace vordane {
 
 // Arrays built or joined by one operation hold at most this many elements.
 inline constexpr size_t kMaxArrayElements = 1048576;
-// A joined text is at most this long.
-inline constexpr size_t kMaxJoinedBytes = 64u << 20;
 
 // Splits `source` at every `delimiter`. A byte of `escape` is dropped and the character after it taken
 // literally; a Shift_JIS lead byte takes its trail byte with it (in every game). An empty delimiter

@@ -89,6 +89,20 @@ public:
     }
     std::string Element(int64_t i) const { return Member(std::to_string(i)); }
 
+    // Stores a text result, unless it is longer than kMaxTextBytes: then nothing is stored, so
+    // repeating an operation that grows its text cannot grow a variable without end.
+    void StoreText(std::string text) {
+        if (text.size() <= kMaxTextBytes) {
+            vars_.SetString(name_, text);
+        }
+    }
+    // The same without change flags.
+    void StoreTextDirect(std::string text) {
+        if (text.size() <= kMaxTextBytes) {
+            vars_.StoreDirect(name_, std::move(text));
+        }
+    }
+
     void StoreArray(const std::vector<std::string>& elements) {
         std::string element = name_ + ".";
         const size_t stem = element.size();
@@ -154,7 +168,7 @@ void SubstrOp(CVarContext& c) {
         c.Report(kSubstrRange, c.File(), c.Line());
         return;
     }
-    c.Vars().SetString(c.Name(), *part);
+    c.StoreText(std::move(*part));
 }
 
 void Implode(CVarContext& c) {
@@ -179,11 +193,11 @@ void Implode(CVarContext& c) {
         if (const CVariant* v = c.Vars().Find(element)) {
             joined += v->GetString();
         }
-        if (joined.size() > kMaxJoinedBytes) {
+        if (joined.size() > kMaxTextBytes) {
             return;
         }
     }
-    c.Vars().SetString(c.Name(), joined);
+    c.StoreText(std::move(joined));
 }
 
 void ExplodeOp(CVarContext& c) {
@@ -214,27 +228,27 @@ void ConvertEncodingOp(CVarContext& c) {
         c.Report(kConvertUnknownFrom, c.File(), c.Line());
         return;
     }
-    c.Vars().SetString(c.Name(), ConvertEncoding(c.Text("source"), *origin, *target));
+    c.StoreText(ConvertEncoding(c.Text("source"), *origin, *target));
 }
 
 void ToUtf8Op(CVarContext& c) {
-    c.Vars().SetString(c.Name(), ConvertEncoding(c.Text("source"), Encoding::ShiftJis, Encoding::Utf8));
+    c.StoreText(ConvertEncoding(c.Text("source"), Encoding::ShiftJis, Encoding::Utf8));
 }
 
 void ToSjisOp(CVarContext& c) {
-    c.Vars().SetString(c.Name(), ConvertEncoding(c.Text("source"), Encoding::Utf8, Encoding::ShiftJis));
+    c.StoreText(ConvertEncoding(c.Text("source"), Encoding::Utf8, Encoding::ShiftJis));
 }
 
 void UrlEncodeOp(CVarContext& c) {
-    c.Vars().SetString(c.Name(), UrlEncode(c.Text("source")));
+    c.StoreText(UrlEncode(c.Text("source")));
 }
 
 void UrlDecodeOp(CVarContext& c) {
-    c.Vars().SetString(c.Name(), UrlDecode(c.Text("source")));
+    c.StoreText(UrlDecode(c.Text("source")));
 }
 
 void Base64EncodeOp(CVarContext& c) {
-    c.Vars().SetString(c.Name(), Base64Encode(c.Text("source")));
+    c.StoreText(Base64Encode(c.Text("source")));
 }
 
 void HmacOp(CVarContext& c) {
@@ -348,7 +362,7 @@ void FileUpdateTime(CVarContext& c) {
         return;
     }
     const CLocalTime t = c.Host().WallClock().LocalTime(*mtime);
-    c.Vars().StoreDirect(c.Name(), FormatFileTime(c.Text("format"), t, c.Vars().GetCharset()));
+    c.StoreTextDirect(FormatFileTime(c.Text("format"), t, c.Vars().GetCharset()));
 }
 
 void FileCrc(CVarContext& c) {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace vordane {
+
+// The longest text a script operation makes (a concatenation, a computed name, a var tag operation);
+// an operation whose result would be longer makes none.
+inline constexpr size_t kMaxTextBytes = 64u << 20;
 
 // A script value: a 32-bit integer or a text, with the other representation computed on first use and
 // kept until the value changes.

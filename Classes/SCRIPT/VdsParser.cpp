@@ -5,6 +5,7 @@
 #include "RESOURCE/Numbers.h"
 #include "SCRIPT/ScriptMessages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -33,7 +34,7 @@ bool CVdsParser::Parse(std::string_view text) {
              (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p) {
             ++lines;
         }
-        blocks_.reserve(lines + lines / 2 + 16);
+        blocks_.reserve(std::min(lines + lines / 2 + 16, kMaxBlocks));
     }
     return CScriptParser::Parse(text);
 }
@@ -104,7 +105,25 @@ const std::vector<std::string_view>& CVdsParser::RequiredParameters(std::string_
     return it == kTable.end() ? kNone : it->second;
 }
 
+bool CVdsParser::Room() {
+    if (blocks_.size() < kMaxBlocks) {
+        return true;
+    }
+    if (!tooManyBlocks_) {
+        // Insertions are what multiply a file's blocks: without them the rest is only scanned.
+        tooManyBlocks_ = true;
+        ClearLineEndLists();
+        blankLineFragment_.clear();
+        lineHeadFragment_.clear();
+        lineEndFragment_.clear();
+    }
+    return false;
+}
+
 void CVdsParser::Append(int32_t type, std::string command) {
+    if (!Room()) {
+        return;
+    }
     CScriptBlock& block = blocks_.emplace_back();
     block.type = type;
     block.line = Line();
@@ -149,6 +168,9 @@ void CVdsParser::OnBlankLine() {
 }
 
 bool CVdsParser::OnTag(std::string& name, Parameters& parameters) {
+    if (tooManyBlocks_) {
+        return false; // not even a directive: no insertion starts again
+    }
     for (std::string_view required : RequiredParameters(name)) {
         if (!parameters.contains(required)) {
             std::string message(kMsgRequiredHead);
@@ -162,6 +184,9 @@ bool CVdsParser::OnTag(std::string& name, Parameters& parameters) {
     }
     if (!name.empty() && name[0] == '&') {
         RunDirective(name, parameters);
+        return false;
+    }
+    if (!Room()) {
         return false;
     }
     CScriptBlock& block = blocks_.emplace_back();

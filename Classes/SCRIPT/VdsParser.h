@@ -19,6 +19,10 @@ class CIni;
 class CVdsParser : public CScriptParser {
 public:
     // `tagIni` holds the bytes of tag.ini, or nothing when the file does not exist.
+    // The most blocks one file may give, insertions included. A file that would give more keeps the
+    // blocks up to this bound, TooManyBlocks() says so, and the rest is scanned without insertions.
+    static constexpr size_t kMaxBlocks = 2097152;
+
     explicit CVdsParser(std::optional<std::string_view> tagIni);
     ~CVdsParser() override;
 
@@ -26,6 +30,7 @@ public:
 
     const std::vector<CScriptBlock>& Blocks() const { return blocks_; }
     std::vector<CScriptBlock> TakeBlocks() { return std::move(blocks_); }
+    bool TooManyBlocks() const { return tooManyBlocks_; }
 
     // The required parameters of a tag, in checking order; empty for a tag without any.
     static const std::vector<std::string_view>& RequiredParameters(std::string_view tag);
@@ -44,6 +49,8 @@ private:
     void Append(int32_t type, std::string command);
     void RunDirective(const std::string& name, Parameters& parameters);
     void Insert(const std::string& fragment, bool& active);
+    // Whether one more block fits; the first time it does not, every insertion is dropped.
+    bool Room();
 
     std::vector<CScriptBlock> blocks_;
     std::unique_ptr<CIni> tagIni_;
@@ -54,6 +61,7 @@ private:
     bool blankLineActive_ = false;
     bool lineHeadActive_ = false;
     bool lineEndActive_ = false;
+    bool tooManyBlocks_ = false;
 };
 
 } // namespace vordane

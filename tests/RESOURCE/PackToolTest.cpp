@@ -225,6 +225,40 @@ TEST(PackToolMiscTest, ExtractRefusesNamesThatLeaveTheFolder) {
     EXPECT_NE(r.err.find("refusing"), std::string::npos);
 }
 
+TEST(PackToolMiscTest, ExtractOfADamagedArchiveExtractsWhatItCanAndFails) {
+    TempDir dir;
+    // One entry "a" at offset 3 that claims 1000 bytes of a 28-byte file.
+    dir.Write("past.pfs", "pf1" + U32(21) + U32(0) + U32(1) + Str("a") + U32(3) + U32(1000));
+    ToolResult r = RunTool({"extract", dir / "past.pfs", dir / "out"}, dir);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("runs past the end"), std::string::npos) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(dir / "out/a"), 25u); // the bytes that exist from offset 3
+}
+
+TEST(PackToolMiscTest, CreateSkipsLinksOutOfTheFolderAndControlCharacterNames) {
+    TempDir dir;
+    dir.Write("outside/secret.txt", "secret");
+    dir.Write("g/a.txt", "a");
+    dir.Write("g/inner/b.txt", "bb");
+    dir.Write("g/tab\tname.txt", "t");
+    dir.Write("g/new\nline.txt", "n");
+    dir.Write("g/del\x7F.txt", "d");
+    std::filesystem::create_symlink("../outside/secret.txt", dir / "g/out.txt");
+    std::filesystem::create_symlink(dir / "outside/secret.txt", dir / "g/absolute.txt");
+    std::filesystem::create_symlink("inner/b.txt", dir / "g/in.txt"); // stays inside: stored as in.txt
+    ToolResult created = RunTool({"create", dir / "o.pfs", dir / "g"}, dir);
+    ASSERT_EQ(created.code, 0) << created.err;
+    // Exactly the three files that belong to the folder, each on one line.
+    EXPECT_EQ(RunTool({"list", dir / "o.pfs"}, dir).out, "a.txt\t1\nin.txt\t2\ninner\\b.txt\t2\n");
+    size_t skipped = 0;
+    for (size_t at = 0; (at = created.err.find("skipping", at)) != std::string::npos; ++at) {
+        ++skipped;
+    }
+    EXPECT_EQ(skipped, 5u) << created.err;
+    EXPECT_NE(created.err.find("tab\\x09name.txt"), std::string::npos) << created.err;
+    EXPECT_EQ(created.err.find('\t'), std::string::npos) << created.err;
+}
+
 TEST(PackToolMiscTest, HelpAndUsage) {
     TempDir dir;
     for (const char* command : {"create", "list", "extract", "verify"}) {

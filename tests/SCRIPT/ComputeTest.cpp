@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -191,6 +192,28 @@ TEST(ComputeTest, ComputedNamesNestOnlyAsDeepAsParentheses) {
     EXPECT_EQ(Describe(vars, "f.(f.(1))"), "int:0");
     EXPECT_NE(vars.Find("f.1"), nullptr);
     EXPECT_NE(vars.Find("f.0"), nullptr);
+}
+
+TEST(ComputeTest, TextsGrowOnlyToTheTextLimit) {
+    CVdsVariables vars;
+    vars.SetString("f.s", "x");
+    // Doubling as [var name=f.s data=$f.s+f.s] does, 27 times: the text stops at the limit (2^26).
+    size_t longest = 0;
+    int doublings = 0;
+    for (; doublings < 27; ++doublings) {
+        CVariant result;
+        if (!vars.Evaluate("f.s+f.s", result)) {
+            break;
+        }
+        longest = std::max(longest, result.GetString().size());
+        vars.SetString("f.s", result.GetString());
+    }
+    EXPECT_EQ(longest, kMaxTextBytes);
+    EXPECT_EQ(doublings, 26);
+    // A computed name is a text too.
+    vars.SetString("f.h", std::string(kMaxTextBytes / 2 + 1, 'a'));
+    EXPECT_EQ(Describe(vars, "f.(f.h).(f.h)"), "invalid");
+    EXPECT_EQ(Describe(vars, "f.(f.h)"), "int:0");
 }
 
 TEST(ComputeTest, UnquotedApostropheIsANameByteWithoutQuoteSet) {

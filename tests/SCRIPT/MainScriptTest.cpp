@@ -1,6 +1,8 @@
 #include "SCRIPT/MainScript.h"
 
 #include "RESOURCE/CharSet.h"
+#include "RESOURCE/PackTestUtil.h"
+#include "SCRIPT/ParserTestUtil.h"
 #include "SCRIPT/ScriptHarness.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +323,73 @@ TEST(MainScriptTest, StressedControlFlowStaysBounded) {
     r.Step(1);
     EXPECT_EQ(r.log, Log{"x=after"});
     EXPECT_TRUE(r.Script().CallStack().empty());
+}
+
+TEST(MainScriptTest, RecursionThatWaitsNowAndThenStopsAtTheDepthCap) {
+    ScopedContext context;
+    // 1000 calls a frame, then a one-frame wait: below the per-frame cap, but without end over frames.
+    ScriptHarness h({{"main.iet", kHead + "[debug mode=1 level=1]\n[rec]\n[t_rec x=after]\n"},
+                     {"macro.iet", kHead + "*rec\n[var name=f.n data=$f.n+1]\n[t_depth]\n"
+                                           "[if estimate=\"f.n%1000==0\"]\n[wait time=1]\n[/if]\n[rec]\n"}});
+    size_t deepest = 0;
+    h.Script().RegisterTag("t_depth", [&deepest](CMainScript& s, CScriptBlock&, bool) {
+        deepest = std::max(deepest, s.CallStack().size());
+        return false;
+    });
+    for (int frame = 0; frame < 80 && h.log.empty(); ++frame) {
+        h.Step(1);
+    }
+    EXPECT_EQ(deepest, CMainScript::kMaxCallDepth);
+    EXPECT_EQ(h.Variable("f.n"), std::to_string(CMainScript::kMaxCallDepth));
+    // The call that failed reports as an unknown tag once, and the script goes on.
+    size_t unknown = 0;
+    for (const std::string& line : h.reports.lines) {
+        unknown += line.find("[rec]") != std::string::npos;
+    }
+    EXPECT_EQ(unknown, 1u);
+    EXPECT_EQ(h.log, Log{"x=after"});
+    EXPECT_TRUE(h.Script().CallStack().empty());
+}
+
+TEST(MainScriptTest, NamesOfOneFileShareOneParsedCopy) {
+    ScopedContext context;
+    // Every parse runs the file's [lua] block, which a build without Lua reports: one line a parse.
+    const std::string sub = kHead + "[lua]x = 1[/lua]\n*sub\n[t_rec x=sub]\n[return]\n";
+    // Quoted values take a backslash as an escape, so the script doubles each separator.
+    const char* names[] = {"big",       "./big",         "././big",  "BIG.IET", "sub\\\\..\\\\big",
+                           "data\\\\s", "data.pfs\\\\s", "DATA\\\\s"};
+    std::string main = kHead + "[debug mode=1 level=1]\n";
+    for (const char* name : names) {
+        main += std::string("[call file=\"") + name + "\" label=sub]\n";
+    }
+    ScriptHarness h({{"main.iet", main},
+                     {"big.iet", sub},
+                     {"sub/keep.txt", ""},
+                     {"data.pfs", test::MakePack({{"s.iet", sub}}, PackVersion::kPf2)}});
+    h.Step(1);
+    EXPECT_EQ(h.log, Log(std::size(names), "x=sub"));
+    size_t parses = 0;
+    for (const std::string& line : h.reports.lines) {
+        parses += line.find("[Lua]") != std::string::npos;
+    }
+    EXPECT_EQ(parses, 2u); // big.iet and the pack entry s.iet
+    // The names stay as written: each has its own read marks.
+    for (const char* name : {"big.iet", "./big.iet", "BIG.IET", "data.pfs\\s.iet"}) {
+        EXPECT_NE(h.Script().ReadMarks(name), nullptr) << name;
+    }
+}
+
+TEST(MainScriptTest, AScriptThatExpandsPastTheBlockBoundIsNotLoaded) {
+    ScopedContext context;
+    ScriptHarness h({{"main.iet", kHead + "[debug mode=1 level=1]\n[call file=huge]\n[t_rec x=after]\n"},
+                     {"huge.iet", test::ExpandingScript()}});
+    h.Step(1);
+    EXPECT_EQ(h.log, Log{"x=after"});
+    bool named = false;
+    for (const std::string& line : h.reports.lines) {
+        named |= line.find("huge.iet: the script expands to more than 2097152 blocks") != std::string::npos;
+    }
+    EXPECT_TRUE(named);
 }
 
 TEST(MainScriptTest, FileDeleteStaysInTheGameFolder) {

@@ -540,6 +540,18 @@ TEST(ParserTest, ChainOfDistinctInsertionsIsBounded) {
     }
 }
 
+TEST(ParserTest, InsertionsExpandAFileOnlyToTheBlockBound) {
+    CVdsParser parser(std::nullopt);
+    parser.Parse(test::ExpandingScript() + "[&scpsupport mode=add command=\"[b]\"]\ny\n");
+    EXPECT_TRUE(parser.TooManyBlocks());
+    EXPECT_EQ(parser.Blocks().size(), CVdsParser::kMaxBlocks);
+
+    CVdsParser small(std::nullopt);
+    small.Parse("[&linetag allow=0]\n[&scpsupport mode=add command=\"[a]\"]\nx\n");
+    EXPECT_FALSE(small.TooManyBlocks());
+    EXPECT_EQ(small.Blocks().size(), 2u);
+}
+
 TEST(ParserTest, RequiredTableMatchesTheLanguage) {
     EXPECT_EQ(CVdsParser::RequiredParameters("lytween"),
               (std::vector<std::string_view>{"id", "from", "to", "msec", "param"}));

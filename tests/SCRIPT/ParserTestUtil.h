@@ -74,4 +74,21 @@ inline std::vector<std::string> ParseToRows(std::string_view input, int charset,
     return rows;
 }
 
+// Ten line-end fragments of 100 tags each after every text line: a 20 KB script that would expand
+// to 2.2 million blocks, past the parser's block bound.
+inline std::string ExpandingScript() {
+    std::string fragment;
+    for (int i = 0; i < 100; ++i) {
+        fragment += "[a]";
+    }
+    std::string script = "[&linetag allow=0]\n";
+    for (int i = 0; i < 10; ++i) {
+        script += "[&scpsupport mode=add command=\"" + fragment + "\"]\n";
+    }
+    for (int i = 0; i < 2200; ++i) {
+        script += "x\n";
+    }
+    return script;
+}
+
 } // namespace vordane::test

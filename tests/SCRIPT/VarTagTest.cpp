@@ -250,8 +250,45 @@ TEST(VarTagTest, Implode) {
     RunVar(host, {{"name", "j8"},
                   {"system", "implode"},
                   {"source", "f.big"},
-                  {"delimiter", std::string(kMaxJoinedBytes / 999 + 1, '-')}});
+                  {"delimiter", std::string(kMaxTextBytes / 999 + 1, '-')}});
     EXPECT_FALSE(Has(host, "j8"));
+}
+
+TEST(VarTagTest, TextResultsLongerThanTheTextLimitAreNotStored) {
+    // Each operation makes a text longer than its source; from these sources the result passes the
+    // limit by a few bytes, so repeating the operation could grow the variable without end.
+    const size_t third = kMaxTextBytes / 3 + 1;
+    std::string dayFormat;
+    for (size_t i = 0; i < third; ++i) {
+        dayFormat += "d,"; // "15," each
+    }
+    struct Row {
+        const char* name;
+        Params params;
+    } rows[] = {
+        {"urlEncode", {{"system", "url_encode"}, {"source", std::string(third, '\x81')}}},
+        {"base64", {{"system", "base64_encode"}, {"source", std::string(kMaxTextBytes / 4 * 3 + 1, 'a')}}},
+        {"toUtf8", {{"system", "to_utf8"}, {"source", std::string(third, '\xB1')}}}, // half-width katakana
+        {"convertEncoding",
+         {{"system", "convert_encoding"},
+          {"from", "sjis"},
+          {"to", "utf8"},
+          {"source", std::string(third, '\xB1')}}},
+        {"fileUpdateTime", {{"system", "file_update_time"}, {"file", "save.dat"}, {"format", dayFormat}}},
+    };
+    for (Row& row : rows) {
+        CFakeVarTagHost host;
+        host.memoryFiles.saveTimes["save.dat"] = 1308145053; // 2011-06-15
+        host.vars.SetString("f.r", "old");
+        row.params["name"] = "f.r";
+        RunVar(host, row.params);
+        EXPECT_EQ(Str(host, "f.r"), "old") << row.name;
+    }
+    // A result of exactly the limit is stored.
+    CFakeVarTagHost host;
+    RunVar(host,
+           {{"name", "f.r"}, {"system", "url_encode"}, {"source", std::string(kMaxTextBytes / 3, '\x81')}});
+    EXPECT_EQ(Str(host, "f.r").size(), kMaxTextBytes / 3 * 3);
 }
 
 TEST(VarTagTest, Explode) {

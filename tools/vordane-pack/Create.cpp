@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ const char kCreateHelp[] =
     "Packs every regular file below DIR into OUT.pfs. Entry names are the paths relative to DIR with \"\\\"\n"
     "separators, converted from UTF-8 to Shift_JIS as the engine expects; --utf8-names keeps them in UTF-8\n"
     "(for games whose system.ini sets CHARSET=utf-8). Entries are stored in name order, uncompressed.\n"
+    "Files whose names hold control characters and symbolic links to files outside DIR are skipped,\n"
+    "each with a line on standard error.\n"
     "\n"
     "  --version V     pf0, pf1 or pf2 (default pf2)\n"
     "  --utf8-names    store names as UTF-8 bytes\n";
@@ -54,6 +57,46 @@ bool StoredName(const fs::path& relative, bool utf8Names, std::string& name, std
         name += (name.empty() ? "" : "\\") + stored;
     }
     return true;
+}
+
+// A path for a message line: control bytes shown as \xNN, so a name cannot break the line.
+std::string Printable(const fs::path& path) {
+    std::string out;
+    for (unsigned char c : path.native()) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Why a file found below the packed folder is left out, or nothing when it is stored. `root` is the
+// folder's canonical path and `relative` the file's path inside the folder as listed.
+std::optional<std::string> SkipReason(const fs::directory_entry& entry, const fs::path& root,
+                                      const fs::path& relative) {
+    for (const fs::path& part : relative) {
+        if (part.empty() || part == "." || part == ".." || part.is_absolute()) {
+            return "its name would leave the folder";
+        }
+    }
+    for (unsigned char c : relative.native()) {
+        if (c < 0x20 || c == 0x7F) {
+            return "its name holds a control character";
+        }
+    }
+    std::error_code ec;
+    if (entry.is_symlink(ec)) {
+        const fs::path target = fs::canonical(entry.path(), ec);
+        const fs::path inside = target.lexically_relative(root);
+        if (ec || inside.empty() || *inside.begin() == "..") {
+            return "it is a symbolic link to a file outside the folder";
+        }
+    }
+    return std::nullopt;
 }
 
 bool CopyInto(std::ofstream& out, const SourceFile& file, std::string& error) {
@@ -128,6 +171,7 @@ int RunCreate(int argc, char** argv) {
         return 1;
     }
 
+    const fs::path root = fs::canonical(dir, ec);
     std::vector<SourceFile> files;
     std::string error;
     fs::recursive_directory_iterator it(dir, ec), end;
@@ -139,10 +183,17 @@ int RunCreate(int argc, char** argv) {
         if (fs::exists(out) && fs::equivalent(entry.path(), out, ec)) {
             continue; // never pack the archive into itself
         }
+        // The name is the path as listed inside the folder; a link is never named by its target.
+        const fs::path relative = entry.path().lexically_relative(dir);
+        if (std::optional<std::string> why = SkipReason(entry, root, relative)) {
+            std::fprintf(stderr, "vordane-pack create: skipping '%s': %s\n", Printable(entry.path()).c_str(),
+                         why->c_str());
+            continue;
+        }
         SourceFile file;
         file.path = entry.path();
         file.size = entry.file_size(ec);
-        if (ec || !StoredName(fs::relative(entry.path(), dir), utf8Names, file.name, error)) {
+        if (ec || !StoredName(relative, utf8Names, file.name, error)) {
             std::fprintf(stderr, "vordane-pack create: %s\n", ec ? ec.message().c_str() : error.c_str());
             return 1;
         }

@@ -33,8 +33,10 @@ const char kExtractHelp[] =
     "\n"
     "Writes every entry of ARCHIVE below DIR, creating folders at each \"\\\". Names are\n"
     "converted from Shift_JIS to UTF-8 unless --utf8-names. An entry whose name would leave\n"
-    "DIR (\"..\", an empty part, a leading \"\\\") or pass through a symbolic link is refused;\n"
-    "then the exit code is 1. Shows progress when standard error is a terminal.\n";
+    "DIR (\"..\", an empty part, a leading \"\\\") or pass through a symbolic link is refused.\n"
+    "The exit code is 1 when an entry was refused or the archive is damaged (an entry lies\n"
+    "outside its file); what can be extracted still is. Shows progress when standard error is\n"
+    "a terminal.\n";
 
 const char kVerifyHelp[] =
     "usage: vordane-pack verify ARCHIVE\n"
@@ -219,7 +221,9 @@ int RunExtract(int argc, char** argv) {
         std::fputs("\n", stderr);
     }
     PrintProblems(*archive, "extract");
-    return refused > 0 || archive->failed ? 1 : 0;
+    // A damaged archive (an entry outside its file, a cut index) fails like a refused entry, after
+    // everything that could be extracted was.
+    return refused > 0 || archive->failed || !archive->problems.empty() ? 1 : 0;
 }
 
 int RunVerify(int argc, char** argv) {
