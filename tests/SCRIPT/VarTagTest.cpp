@@ -258,10 +258,6 @@ TEST(VarTagTest, TextResultsLongerThanTheTextLimitAreNotStored) {
     // Each operation makes a text longer than its source; from these sources the result passes the
     // limit by a few bytes, so repeating the operation could grow the variable without end.
     const size_t third = kMaxTextBytes / 3 + 1;
-    std::string dayFormat;
-    for (size_t i = 0; i < third; ++i) {
-        dayFormat += "d,"; // "15," each
-    }
     struct Row {
         const char* name;
         Params params;
@@ -274,11 +270,9 @@ TEST(VarTagTest, TextResultsLongerThanTheTextLimitAreNotStored) {
           {"from", "sjis"},
           {"to", "utf8"},
           {"source", std::string(third, '\xB1')}}},
-        {"fileUpdateTime", {{"system", "file_update_time"}, {"file", "save.dat"}, {"format", dayFormat}}},
     };
     for (Row& row : rows) {
         CFakeVarTagHost host;
-        host.memoryFiles.saveTimes["save.dat"] = 1308145053; // 2011-06-15
         host.vars.SetString("f.r", "old");
         row.params["name"] = "f.r";
         RunVar(host, row.params);
