@@ -22,6 +22,7 @@
 #include "GRAPHICS/ScreenRevision.h"
 #include "GRAPHICS/Sdl/SdlPresenter.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "GRAPHICS/Software/TransformedImageBudget.h"
 #include "GRAPHICS/SurfaceManager.h"
 #include "RESOURCE/CodePage.h"
 #include "RESOURCE/Posix/AtomicWriter.h"
@@ -202,7 +203,9 @@ bool CVordane::CreateGraphics(std::string& error) {
         if (kind == EBackEnd::Software) {
             auto software =
                 std::make_shared<CSoftwareRenderer>(outputWidth, outputHeight, std::move(presenter));
-            parts.layerFactory = std::make_unique<CLayerFactory>(software);
+            parts.layerFactory = std::make_unique<CLayerFactory>(
+                software,
+                std::make_shared<CTransformedImageBudget>(TransformedImageLimit(settings.cacheLimit)));
             parts.surfaceFactory = std::make_unique<CSurfaceFactory>();
             parts.renderer = std::move(software);
         }

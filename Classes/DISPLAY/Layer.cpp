@@ -19,7 +19,8 @@ CAffine ToAffine(const CMatrix2D& m) {
 
 } // namespace
 
-CLayer::CLayer(std::shared_ptr<IGraphicRenderer> renderer) : renderer_(std::move(renderer)) {}
+CLayer::CLayer(std::shared_ptr<IGraphicRenderer> renderer, std::shared_ptr<CTransformedImageBudget> budget)
+    : renderer_(std::move(renderer)), budget_(budget), transformed_(std::move(budget)) {}
 
 CLayer::~CLayer() = default;
 
@@ -40,7 +41,7 @@ int32_t CLayer::GetHeight() const {
 }
 
 std::shared_ptr<IDisplayObject> CLayer::Clone(bool copyValues) const {
-    auto copy = std::make_shared<CLayer>(renderer_);
+    auto copy = std::make_shared<CLayer>(renderer_, budget_);
     if (copyValues) {
         copy->CopyDisplayValues(*this);
         copy->CopyLayerValues(*this);
@@ -74,7 +75,7 @@ void CLayer::CopyLayerValues(const CLayer& other) {
 void CLayer::SetSurface(CImageRef image) {
     image_ = std::move(image);
     mask_.Reset();
-    transformed_ = CTransformedImage();
+    transformed_.Reset();
     contentChangedSincePrepare_ = true;
     AddDirtyFlags(DIRTY_CONTENT | DIRTY_COLORKEY);
 }

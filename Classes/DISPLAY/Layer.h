@@ -59,7 +59,9 @@ public:
 // transformed-image cache and blended into the renderer's current render target.
 class CLayer : public virtual ILayer, public CDisplayObject {
 public:
-    explicit CLayer(std::shared_ptr<IGraphicRenderer> renderer);
+    // `budget`: shared by the transformed images of the layers (and their clones); none means no limit.
+    explicit CLayer(std::shared_ptr<IGraphicRenderer> renderer,
+                    std::shared_ptr<CTransformedImageBudget> budget = nullptr);
     ~CLayer() override;
 
     // The clip size when a clip is set, else the image size (0 without an image).
@@ -135,6 +137,7 @@ private:
     void NoteDraw(const ISurface& target, float alpha) const;
 
     std::shared_ptr<IGraphicRenderer> renderer_;
+    std::shared_ptr<CTransformedImageBudget> budget_;
     CImageRef image_;
     CImageRef mask_;
     uint32_t colorKey_ = 0;
@@ -154,15 +157,19 @@ private:
     CTransformedImage transformed_;
 };
 
-// The software back end's layer factory: layers bound to its renderer.
+// The software back end's layer factory: layers bound to its renderer, whose transformed images share
+// one memory budget (none: no limit).
 class CLayerFactory : public ILayerFactory {
 public:
-    explicit CLayerFactory(std::shared_ptr<IGraphicRenderer> renderer) : renderer_(std::move(renderer)) {}
-    std::shared_ptr<ILayer> CreateLayer() override { return std::make_shared<CLayer>(renderer_); }
+    explicit CLayerFactory(std::shared_ptr<IGraphicRenderer> renderer,
+                           std::shared_ptr<CTransformedImageBudget> budget = nullptr)
+        : renderer_(std::move(renderer)), budget_(std::move(budget)) {}
+    std::shared_ptr<ILayer> CreateLayer() override { return std::make_shared<CLayer>(renderer_, budget_); }
     const std::shared_ptr<IGraphicRenderer>& GetRenderer() const { return renderer_; }
 
 private:
     std::shared_ptr<IGraphicRenderer> renderer_;
+    std::shared_ptr<CTransformedImageBudget> budget_;
 };
 
 } // namespace vordane

@@ -245,6 +245,49 @@ TEST(LayerTagsTest, LypropBangReachesTheRoot) {
     EXPECT_NE(s.Log().Find("!"), nullptr);
 }
 
+// The largest percent scale (3276800 %, 16.16 INT32_MAX) on an image layer, on the root, and on both:
+// the screen rectangle stays a valid int32 rectangle and the pixels are those the matrix gives.
+TEST(LayerTagsTest, LargestScalesOnALayerAndTheRootDrawWithinTheScreen) {
+    struct Row {
+        const char* name;
+        const char* script;
+        bool covered; // the screen shows the red image everywhere, else nothing at all
+    };
+    const Row rows[] = {
+        {"Layer", "[lyc id=1 file=red][lyprop id=1 xscale=3276800 yscale=3276800][t_flip]", true},
+        {"Root", "[lyc id=1 file=red][lyprop id=! xscale=3276800 yscale=3276800][t_flip]", false},
+        {"LayerAndRoot",
+         "[lyc id=1 file=red][lyprop id=1 xscale=3276800 yscale=3276800]"
+         "[lyprop id=! xscale=3276800 yscale=3276800][t_flip]",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LayerScript s(row.script);
+        s.Run();
+        s.Scene().DrawFore();
+        auto node = s.Root().GetNode("1");
+        ASSERT_NE(node, nullptr);
+        auto* layer = dynamic_cast<CLayer*>(node->GetForeLayer().get());
+        ASSERT_NE(layer, nullptr);
+        const CPixelRect& screen = layer->GetTransformedCache().GetScreenRect();
+        EXPECT_GT(screen.width, 0);
+        EXPECT_LE(screen.Right(), int64_t{1} << 30);
+        for (int32_t y = 0; y < 16; ++y) {
+            for (int32_t x = 0; x < 16; ++x) {
+                const uint32_t p = s.Scene().Pixel(x, y);
+                if (row.covered) {
+                    ASSERT_GE((p >> 16) & 0xFF, 0xFEu) << x << "," << y;
+                    ASSERT_EQ(p & 0xFFFF, 0u) << x << "," << y;
+                } else {
+                    ASSERT_EQ(p, 0u) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_TRUE(s.Reports().empty());
+    }
+}
+
 TEST(LayerTagsTest, LypropBangIsShadowedByAChildNamedBang) {
     LayerScript s("[lyc id=! file=red][lyprop id=! left=7][t_flip]");
     s.Run();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace vordane {
 namespace {
@@ -236,6 +237,50 @@ TEST(LayerTest, SingularWorldMatrixIsNeitherDrawnNorHit) {
         }
     }
     EXPECT_FALSE(layer->HitTest(0, 0).has_value());
+}
+
+// A rotated 20x20 layer at (6 + i, 4), its image made from the index.
+std::shared_ptr<CLayer> RotatedLayer(ILayerFactory& factory, int i) {
+    auto layer = std::dynamic_pointer_cast<CLayer>(factory.CreateLayer());
+    layer->SetSurface(MakeSurface(20, 20, kFormatRgba, [i](int32_t x, int32_t y) {
+        return 0x80000000u | uint32_t(x * 12 + i) << 16 | uint32_t(y * 12) << 8 | uint32_t(i * 9);
+    }));
+    layer->SetLeft(6 + i);
+    layer->SetTop(4);
+    layer->SetRotate(30);
+    return layer;
+}
+
+TEST(LayerTest, FactoryLayersAndTheirPagesShareOneTransformedImageBudget) {
+    CSoftwareLayerScene alone(32, 32);
+    auto probe = RotatedLayer(alone.LayerFactory(), 0);
+    DrawAlone(alone, probe);
+    ASSERT_NE(probe->GetTransformedCache().GetCacheSurface(), nullptr);
+    const uint64_t one = probe->GetTransformedCache().GetCacheSurface()->GetByteSize();
+
+    CSoftwareLayerScene limited(32, 32), unlimited(32, 32);
+    auto budget = std::make_shared<CTransformedImageBudget>(3 * one);
+    CLayerFactory budgeted(limited.RendererPointer(), budget);
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = std::to_string(i);
+        limited.Root().SetChild(
+            name, std::make_shared<CVdsLayer>(std::shared_ptr<ILayer>(RotatedLayer(budgeted, i))));
+        unlimited.Root().SetChild(name, std::make_shared<CVdsLayer>(std::shared_ptr<ILayer>(
+                                            RotatedLayer(unlimited.LayerFactory(), i))));
+    }
+    limited.Root().Commit();
+    unlimited.Root().Commit();
+    for (int frame = 0; frame < 3; ++frame) {
+        limited.DrawFore();
+        unlimited.DrawFore();
+        EXPECT_LE(budget->GetKeptBytes(), 3 * one);
+        EXPECT_GT(budget->GetKeptBytes(), 0u);
+        for (int32_t y = 0; y < 32; ++y) {
+            for (int32_t x = 0; x < 32; ++x) {
+                ASSERT_EQ(limited.Pixel(x, y), unlimited.Pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(LayerTest, HitTestHonoursTheClickableThreshold) {

@@ -397,5 +397,261 @@ TEST(TransformedImageTest, EditedImageIsRebuiltWithoutAContentFlag) {
     EXPECT_GT(a.GetPixel(8, 8) & 0xFF, 0xF0u);
 }
 
+// ---- Extreme matrices: screen rectangles are computed in 64 bits and clipped. ----
+
+// The inverse of an affine map in double precision, rounded once to float.
+CAffine Inverse(const CAffine& m) {
+    const double a = m.a, b = m.b, c = m.c, d = m.d, tx = m.tx, ty = m.ty;
+    const double det = a * d - b * c;
+    return CAffine{float(d / det),  float(-b / det), float((b * ty - d * tx) / det),
+                   float(-c / det), float(a / det),  float((c * tx - a * ty) / det)};
+}
+
+enum class Shows { Covered, Nothing, Anything };
+
+struct ExtremeRow {
+    const char* name;
+    int32_t imageWidth, imageHeight;
+    CAffine world;
+    Shows shows;
+};
+
+TEST(TransformedImageTest, ExtremeMatricesKeepRectanglesInRange) {
+    constexpr float kHuge = 2147483647.0f / 65536.0f; // the largest 16.16 scale, 3276800 %
+    const float anchor = 2147483647.0f;               // the largest anchor, scaled about itself
+    const ExtremeRow rows[] = {
+        // Pixel centres from far left of -2^30 to far right of 2^30: the width alone is beyond int32.
+        {"WiderThanTheWindowBothWays", 2000, 10, {1e7f, 0, -1e10f, 0, 1, 0}, Shows::Anything},
+        {"TallerThanTheWindowBothWays", 10, 2000, {1, 0, 0, 0, 1e7f, -1e10f}, Shows::Anything},
+        // A layer and the root both at 3276800 %, the layer centred on the screen.
+        {"LayerAndRootAtTheLargestScale",
+         1280,
+         720,
+         {kHuge * kHuge, 0, 32 - 640 * kHuge * kHuge, 0, kHuge * kHuge, 24 - 360 * kHuge * kHuge},
+         Shows::Covered},
+        {"LargestScaleAboutTheLargestAnchor",
+         1280,
+         720,
+         {kHuge, 0, anchor - anchor * kHuge, 0, kHuge, anchor - anchor * kHuge},
+         Shows::Nothing},
+        {"HugeLeft", 16, 16, {1, 0, 3e9f, 0, 1, 0}, Shows::Nothing},
+        {"HugeNegativeTop", 16, 16, {1, 0, 0, 0, 1, -3e9f}, Shows::Nothing},
+        {"HugeLeftScaledBackOver", 16, 16, {1e9f, 0, -3e9f, 0, 1e9f, -4e9f}, Shows::Covered},
+        {"Rotated45AtAHugeScale", 64, 64, {7e7f, -7e7f, 32, 7e7f, 7e7f, 24}, Shows::Anything},
+        // A shear that spans the window with a steep inverse (steps near 2^40 in 16.16).
+        {"ShearWithASteepInverse", 100, 100, {1e-7f, 1e7f, -5e8f, 0, 1, 0}, Shows::Anything},
+        {"TinyByHugeRotated",
+         64,
+         64,
+         {1e-6f * 0.866f, -1e6f * 0.5f, 30, 1e-6f * 0.5f, 1e6f * 0.866f, 20},
+         Shows::Anything},
+    };
+    constexpr int32_t kTargetWidth = 64, kTargetHeight = 48;
+    for (const ExtremeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto image = std::make_shared<CSurface>();
+        ASSERT_FALSE(image->Init(row.imageWidth, row.imageHeight, kFormatRgb, 0));
+        image->Fill(0xFF808080);
+        CTransformedImage layer;
+        layer.Prepare(image, nullptr, nullptr, row.world, Inverse(row.world), true, true);
+        const CPixelRect screen = layer.GetScreenRect();
+        EXPECT_GE(int64_t{screen.left}, -(int64_t{1} << 30));
+        EXPECT_GE(int64_t{screen.top}, -(int64_t{1} << 30));
+        EXPECT_LE(screen.Right(), int64_t{1} << 30);
+        EXPECT_LE(screen.Bottom(), int64_t{1} << 30);
+        CSurface target;
+        ASSERT_FALSE(target.Init(kTargetWidth, kTargetHeight, kFormatRgba, 0));
+        layer.Draw(target, kLayerNormal, 255, 0);
+        if (const ISurface* cache = layer.GetCacheSurface()) {
+            EXPECT_LE(uint64_t(cache->GetWidth()) * uint64_t(cache->GetHeight()), 1u << 20);
+        }
+        int covered = 0;
+        for (int32_t y = 0; y < kTargetHeight; ++y) {
+            for (int32_t x = 0; x < kTargetWidth; ++x) {
+                const uint32_t green = (target.GetPixel(x, y) >> 8) & 0xFF;
+                covered += green >= 0x7E && green <= 0x82;
+            }
+        }
+        if (row.shows == Shows::Covered) {
+            EXPECT_EQ(covered, kTargetWidth * kTargetHeight);
+        } else if (row.shows == Shows::Nothing) {
+            EXPECT_EQ(Pixels(target), std::vector<uint8_t>(kTargetWidth * kTargetHeight * 4, 0));
+        }
+    }
+}
+
+// A rectangle cut by the coordinate window keeps no sampling grid across a move: the moved layer shows
+// what a layer prepared at the new place shows.
+TEST(TransformedImageTest, MovingAClippedRectangleShowsTheNewPlace) {
+    auto image = Noise(400, 4, kFormatRgb, 13);
+    const CAffine at{1e7f, 0, -3.9e9f, 0, 10, 0};
+    const CAffine moved{1e7f, 0, -3.5e9f, 0, 10, 0};
+    CTransformedImage layer;
+    layer.Prepare(image, nullptr, nullptr, at, Inverse(at), true, true);
+    CSurface target;
+    ASSERT_FALSE(target.Init(16, 8, kFormatRgba, 0));
+    layer.Draw(target, kLayerNormal, 255, 0);
+    layer.Prepare(image, nullptr, nullptr, moved, Inverse(moved), true, false);
+    layer.Draw(target, kLayerNormal, 255, 0);
+    CTransformedImage fresh;
+    fresh.Prepare(image, nullptr, nullptr, moved, Inverse(moved), true, true);
+    CSurface expected;
+    ASSERT_FALSE(expected.Init(16, 8, kFormatRgba, 0));
+    fresh.Draw(expected, kLayerNormal, 255, 0);
+    EXPECT_EQ(Pixels(target), Pixels(expected));
+    EXPECT_NE(target.GetPixel(0, 6), 0u); // rows 5 and below show the image
+}
+
+// ---- The shared memory budget of transformed images. ----
+
+// A rotated 40x40 layer in a 64x64 target, one per seed.
+struct RotatedLayer {
+    std::shared_ptr<CSurface> image;
+    std::unique_ptr<CTransformedImage> layer;
+};
+
+std::vector<RotatedLayer> RotatedLayers(int count, const std::shared_ptr<CTransformedImageBudget>& budget) {
+    std::vector<RotatedLayer> layers;
+    for (int i = 0; i < count; ++i) {
+        RotatedLayer l{Noise(40, 40, kFormatRgba, 100 + unsigned(i)),
+                       std::make_unique<CTransformedImage>(budget)};
+        auto [world, inverse] = Matrices(30, 4, 20, 1.1f, 0.9f);
+        l.layer->Prepare(l.image, nullptr, nullptr, world, inverse, true, true);
+        layers.push_back(std::move(l));
+    }
+    return layers;
+}
+
+// Bytes of every cache that is kept, whatever the budget's own count says.
+uint64_t CacheBytes(const std::vector<RotatedLayer>& layers) {
+    uint64_t bytes = 0;
+    for (const RotatedLayer& l : layers) {
+        bytes += l.layer->GetCacheSurface() ? l.layer->GetCacheSurface()->GetByteSize() : 0;
+    }
+    return bytes;
+}
+
+uint64_t Builds(const std::vector<RotatedLayer>& layers) {
+    uint64_t builds = 0;
+    for (const RotatedLayer& l : layers) {
+        builds += l.layer->GetBuildCount();
+    }
+    return builds;
+}
+
+// The bytes of one layer's cache.
+uint64_t OneCacheBytes() {
+    auto layers = RotatedLayers(1, nullptr);
+    CSurface target;
+    EXPECT_FALSE(target.Init(64, 64, kFormatRgba, 0));
+    layers[0].layer->Draw(target, kLayerNormal, 255, 0);
+    EXPECT_NE(layers[0].layer->GetCacheSurface(), nullptr);
+    return CacheBytes(layers);
+}
+
+TEST(TransformedImageBudgetTest, ManyRotatedLayersStayWithinTheBudgetAndDrawTheSamePixels) {
+    const uint64_t one = OneCacheBytes();
+    ASSERT_GT(one, 0u);
+    auto budget = std::make_shared<CTransformedImageBudget>(5 * one);
+    auto layers = RotatedLayers(60, budget);
+    auto unlimited = RotatedLayers(60, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        for (size_t i = 0; i < layers.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame << ", layer " << i);
+            auto target = Noise(64, 64, kFormatRgba, 7);
+            auto expected = Noise(64, 64, kFormatRgba, 7);
+            layers[i].layer->Draw(*target, kLayerNormal, 200, 0);
+            unlimited[i].layer->Draw(*expected, kLayerNormal, 200, 0);
+            ASSERT_EQ(Pixels(*target), Pixels(*expected));
+            ASSERT_LE(CacheBytes(layers), 5 * one);
+            ASSERT_EQ(budget->GetKeptBytes(), CacheBytes(layers));
+        }
+    }
+    EXPECT_EQ(budget->GetKeptCount(), 5u);
+    EXPECT_EQ(CacheBytes(unlimited), 60 * one) << "without a budget every layer keeps its cache";
+    layers.clear();
+    EXPECT_EQ(budget->GetKeptBytes(), 0u);
+    EXPECT_EQ(budget->GetKeptCount(), 0u);
+}
+
+TEST(TransformedImageBudgetTest, LeastRecentlyDrawnIsDroppedFirst) {
+    const uint64_t one = OneCacheBytes();
+    auto budget = std::make_shared<CTransformedImageBudget>(2 * one);
+    auto layers = RotatedLayers(3, budget);
+    CSurface target;
+    ASSERT_FALSE(target.Init(64, 64, kFormatRgba, 0));
+    for (int i : {0, 1, 0, 2}) { // 0 is drawn again after 1: 1 is the least recently drawn when 2 comes
+        layers[size_t(i)].layer->Draw(target, kLayerNormal, 255, 0);
+    }
+    EXPECT_NE(layers[0].layer->GetCacheSurface(), nullptr);
+    EXPECT_EQ(layers[1].layer->GetCacheSurface(), nullptr);
+    EXPECT_NE(layers[2].layer->GetCacheSurface(), nullptr);
+    EXPECT_EQ(layers[0].layer->GetBuildCount(), 1u);
+}
+
+// Frames that draw ten layers when four fit: after the first frame the same four stay cached and only
+// the other six are built again each frame (dropping the least recently drawn among all ten would
+// rebuild every layer in every frame).
+TEST(TransformedImageBudgetTest, FramesOfMoreLayersThanFitRebuildOnlyTheRest) {
+    const uint64_t one = OneCacheBytes();
+    auto budget = std::make_shared<CTransformedImageBudget>(4 * one);
+    auto layers = RotatedLayers(10, budget);
+    CSurface target;
+    ASSERT_FALSE(target.Init(64, 64, kFormatRgba, 0));
+    std::vector<uint64_t> buildsPerFrame;
+    for (int frame = 0; frame < 5; ++frame) {
+        const uint64_t before = Builds(layers);
+        for (RotatedLayer& l : layers) {
+            l.layer->Draw(target, kLayerNormal, 255, 0);
+            ASSERT_LE(budget->GetKeptBytes(), 4 * one);
+        }
+        buildsPerFrame.push_back(Builds(layers) - before);
+    }
+    EXPECT_EQ(buildsPerFrame, (std::vector<uint64_t>{10, 6, 6, 6, 6}));
+    EXPECT_EQ(budget->GetKeptCount(), 4u);
+}
+
+TEST(TransformedImageBudgetTest, ImageLargerThanTheBudgetStillDraws) {
+    const uint64_t one = OneCacheBytes();
+    auto budget = std::make_shared<CTransformedImageBudget>(one / 2);
+    auto layers = RotatedLayers(1, budget);
+    auto unlimited = RotatedLayers(1, nullptr);
+    for (int frame = 0; frame < 2; ++frame) {
+        CSurface target, expected;
+        ASSERT_FALSE(target.Init(64, 64, kFormatRgba, 0));
+        ASSERT_FALSE(expected.Init(64, 64, kFormatRgba, 0));
+        layers[0].layer->Draw(target, kLayerNormal, 255, 0);
+        unlimited[0].layer->Draw(expected, kLayerNormal, 255, 0);
+        EXPECT_EQ(Pixels(target), Pixels(expected));
+        EXPECT_NE(Pixels(target), std::vector<uint8_t>(64 * 64 * 4, 0));
+        EXPECT_EQ(budget->GetKeptBytes(), 0u);
+        EXPECT_EQ(layers[0].layer->GetCacheSurface(), nullptr);
+    }
+}
+
+TEST(TransformedImageBudgetTest, NewContentAndResetGiveTheirBytesBack) {
+    const uint64_t one = OneCacheBytes();
+    auto budget = std::make_shared<CTransformedImageBudget>(4 * one);
+    auto layers = RotatedLayers(2, budget);
+    CSurface target;
+    ASSERT_FALSE(target.Init(64, 64, kFormatRgba, 0));
+    layers[0].layer->Draw(target, kLayerNormal, 255, 0);
+    layers[1].layer->Draw(target, kLayerNormal, 255, 0);
+    EXPECT_EQ(budget->GetKeptBytes(), 2 * one);
+    auto [world, inverse] = Matrices(30, 4, 45, 1.1f, 0.9f);
+    layers[0].layer->Prepare(layers[0].image, nullptr, nullptr, world, inverse, true, true);
+    EXPECT_EQ(budget->GetKeptBytes(), one);
+    layers[1].layer->Reset();
+    EXPECT_EQ(budget->GetKeptBytes(), 0u);
+    EXPECT_EQ(budget->GetKeptCount(), 0u);
+}
+
+TEST(TransformedImageBudgetTest, LimitIsAQuarterOfTheImageCacheWithinBounds) {
+    EXPECT_EQ(TransformedImageLimit(8ull << 30), 512ull << 20);
+    EXPECT_EQ(TransformedImageLimit(1ull << 30), 256ull << 20);
+    EXPECT_EQ(TransformedImageLimit(0), 64ull << 20);
+    EXPECT_EQ(TransformedImageLimit(100ull << 20), 64ull << 20);
+}
+
 } // namespace
 } // namespace vordane

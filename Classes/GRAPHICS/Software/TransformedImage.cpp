@@ -7,21 +7,35 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vordane {
 namespace {
 
-// Screen coordinates are kept well inside int32 so that widths cannot overflow.
-constexpr double kCoordinateLimit = 1 << 30;
+// Screen rectangles are clipped to the coordinate window -(2^30 - 1) ... 2^30 - 1, far larger than any
+// render target, so that a width or height always fits an int32.
+constexpr int64_t kCoordinateLimit = int64_t{1} << 30;
 // 16.16 values are held in 64 bits (no wrap for tiny scales or far source points) and bounded so that
-// start + steps x 2^15 pixels stays far from overflow.
-constexpr double kStartLimit = 1ll << 50;
-constexpr double kStepLimit = 1ll << 40;
+// start + (column + row) x step, for cache coordinates below 2^31, stays below 2^63. A step is at most
+// 2^14 source pixels per screen pixel, the largest image side.
+constexpr double kStartLimit = static_cast<double>(int64_t{1} << 60);
+constexpr double kStepLimit = static_cast<double>(int64_t{1} << 30);
 
-int32_t TruncCoordinate(float v) {
-    double d = std::clamp(static_cast<double>(v), -kCoordinateLimit, kCoordinateLimit);
-    return static_cast<int32_t>(d); // toward zero, as the rule says: -9.5 becomes -9
+// The inclusive pixel span of transformed centres lo..hi, as first pixel and count: truncated toward zero,
+// as the rule says (-9.5 becomes -9), computed in 64 bits and clipped to the coordinate window. Sets
+// `clipped` when the window cut it.
+std::pair<int32_t, int32_t> ScreenSpan(float lo, float hi, bool& clipped) {
+    constexpr double kBeyond = 2.0 * static_cast<double>(kCoordinateLimit);
+    const auto trunc = [&](float v) {
+        return static_cast<int64_t>(std::clamp(static_cast<double>(v), -kBeyond, kBeyond));
+    };
+    const int64_t first = trunc(lo);
+    const int64_t last = trunc(hi);
+    const int64_t clippedFirst = std::clamp(first, 1 - kCoordinateLimit, kCoordinateLimit - 1);
+    const int64_t clippedLast = std::clamp(last, clippedFirst, kCoordinateLimit - 1);
+    clipped = clipped || clippedFirst != first || clippedLast != last;
+    return {static_cast<int32_t>(clippedFirst), static_cast<int32_t>(clippedLast - clippedFirst + 1)};
 }
 
 int64_t Fixed(float v, double limit) {
@@ -42,6 +56,31 @@ uint8_t MaskValue(const ISurface& mask, int64_t x, int64_t y) {
 
 } // namespace
 
+CTransformedImage::CTransformedImage(std::shared_ptr<CTransformedImageBudget> budget)
+    : budget_(std::move(budget)) {}
+
+CTransformedImage::~CTransformedImage() {
+    DropCache();
+}
+
+void CTransformedImage::Reset() {
+    DropCache();
+    image_.reset();
+    mask_.reset();
+    prepared_ = false;
+    empty_ = true;
+    direct_ = false;
+    screen_ = {};
+}
+
+void CTransformedImage::DropCache() {
+    cache_.reset();
+    built_ = {};
+    if (budget_) {
+        budget_->Forget(this);
+    }
+}
+
 void CTransformedImage::Prepare(std::shared_ptr<const ISurface> image, std::shared_ptr<const ISurface> mask,
                                 const CPixelRect* clip, const CAffine& world, const CAffine& inverse,
                                 bool matrixChanged, bool contentChanged) {
@@ -56,7 +95,7 @@ void CTransformedImage::Prepare(std::shared_ptr<const ISurface> image, std::shar
     mask_ = std::move(mask);
     imageGeneration_ = image_ ? image_->GetGeneration() : 0;
     maskGeneration_ = mask_ ? mask_->GetGeneration() : 0;
-    const bool rebuild = !prepared_ || contentChanged || generationChanged;
+    bool rebuild = !prepared_ || contentChanged || generationChanged;
     prepared_ = true;
     if (!image_) {
         empty_ = true;
@@ -87,17 +126,21 @@ void CTransformedImage::Prepare(std::shared_ptr<const ISurface> image, std::shar
         minY = i == 0 ? y : std::min(minY, y);
         maxY = i == 0 ? y : std::max(maxY, y);
     }
-    const int32_t left = TruncCoordinate(minX);
-    const int32_t top = TruncCoordinate(minY);
-    screen_ = {left, top, TruncCoordinate(maxX) - left + 1, TruncCoordinate(maxY) - top + 1};
+    bool clipped = false;
+    const auto [left, width] = ScreenSpan(minX, maxX, clipped);
+    const auto [top, height] = ScreenSpan(minY, maxY, clipped);
+    screen_ = {left, top, width, height};
+    // A grid laid on a clipped rectangle does not follow a move, nor does a clipped rectangle follow the
+    // grid: it is laid again.
+    rebuild = rebuild || clipped || screenClipped_;
     if (!rebuild) {
         return; // only the position changed: the cache keeps its grid
     }
 
     empty_ = false;
+    screenClipped_ = clipped;
     const bool useMask = mask_ && image_->GetFormat() != kFormatGrey;
-    cache_.reset();
-    built_ = {};
+    DropCache();
     if (!world.HasLinearPart() && !clip && !useMask) {
         direct_ = true;
         return;
@@ -141,8 +184,8 @@ CPixelRect CTransformedImage::GetCacheArea() const {
 }
 
 void CTransformedImage::Build(const CPixelRect& area) {
+    DropCache();
     cache_ = std::make_unique<CSurface>();
-    built_ = {};
     if (cache_->Init(area.width, area.height, cacheFormat_, 0)) {
         cache_.reset();
         return;
@@ -298,6 +341,9 @@ void CTransformedImage::Draw(ISurface& target, int mode, double opacity, uint32_
     if (need.Empty()) {
         return;
     }
+    const uint64_t previousDraw = lastDrawn_;
+    lastDrawn_ = budget_ ? budget_->NextDraw() : 0;
+    bool keep = true;
     if (!cache_ || !built_.Contains(need)) {
         // Build the whole cache when it is small next to the target, else only what is visible.
         const CPixelRect whole{0, 0, virtualWidth_, virtualHeight_};
@@ -311,9 +357,17 @@ void CTransformedImage::Draw(ISurface& target, int mode, double opacity, uint32_
         if (!cache_) {
             return;
         }
+        // A layer never drawn before competes as the most recently drawn.
+        keep = !budget_ || budget_->Admit(this, cache_->GetByteSize(), lastDrawn_,
+                                          previousDraw != 0 ? previousDraw : lastDrawn_);
+    } else if (budget_) {
+        budget_->Touch(this, lastDrawn_);
     }
     BlendSurface(target, need.left + screen_.left, need.top + screen_.top, *cache_, need.left - built_.left,
                  need.top - built_.top, need.width, need.height, mode, a, colourKey);
+    if (!keep) {
+        DropCache(); // over the budget: drawn once, built again next time
+    }
 }
 
 } // namespace vordane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GRAPHICS/PixelRect.h"
+#include "GRAPHICS/Software/TransformedImageBudget.h"
 #include "GRAPHICS/Surface.h"
 
 #include <cstdint>
@@ -22,8 +23,19 @@ struct CAffine {
 // the part that falls inside the render target is ever built (a layer zoomed to a million pixels costs no
 // more than the screen); when a later move needs pixels outside the built part, that part is built from
 // the same sampling grid, so the result is as if the whole cache had been kept.
+//
+// With a budget, the cache counts against it while it is kept between draws; the budget may drop it, and
+// the next draw builds it again from the same grid.
 class CTransformedImage {
 public:
+    explicit CTransformedImage(std::shared_ptr<CTransformedImageBudget> budget = nullptr);
+    ~CTransformedImage();
+    CTransformedImage(const CTransformedImage&) = delete;
+    CTransformedImage& operator=(const CTransformedImage&) = delete;
+
+    // Forgets the image, the mask and the cache (the budget stays): the next Prepare starts afresh.
+    void Reset();
+
     // Brings the state up to date before a draw. `matrixChanged`: the world matrix (and its inverse) were
     // just recomputed; `contentChanged`: scale, rotation, mirroring, clip, image or mask changed. A change
     // of the image's or mask's generation (pixels edited in place) also counts as a content change.
@@ -49,6 +61,10 @@ public:
     uint64_t GetBuildCount() const { return builds_; }
 
 private:
+    friend class CTransformedImageBudget;
+
+    // Frees the cache and takes it off the budget.
+    void DropCache();
     void Build(const CPixelRect& area);
     void BuildTranslated(const CPixelRect& area);
 
@@ -57,9 +73,10 @@ private:
     uint64_t imageGeneration_ = 0;
     uint64_t maskGeneration_ = 0;
     bool prepared_ = false;
-    bool empty_ = true;   // nothing to draw
-    bool direct_ = false; // the image itself is the cache
-    CPixelRect screen_;   // screen rectangle
+    bool empty_ = true;          // nothing to draw
+    bool direct_ = false;        // the image itself is the cache
+    CPixelRect screen_;          // screen rectangle
+    bool screenClipped_ = false; // the grid's rectangle was cut by the coordinate window
 
     // The sampling grid of the whole cache, fixed when the content last changed.
     int32_t cacheFormat_ = kFormatRgba;
@@ -75,6 +92,8 @@ private:
     std::unique_ptr<CSurface> cache_;
     CPixelRect built_; // the built part, in cache coordinates
     uint64_t builds_ = 0;
+    std::shared_ptr<CTransformedImageBudget> budget_;
+    uint64_t lastDrawn_ = 0; // the budget's time of the last draw from the cache (0: never)
 };
 
 } // namespace vordane
