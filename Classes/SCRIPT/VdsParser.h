@@ -42,6 +42,7 @@ protected:
 
 private:
     void Append(int32_t type, std::string command);
+    std::string Message(std::string_view cp932) const;
     void RunDirective(const std::string& name, Parameters& parameters);
     void Insert(const std::string& fragment, bool& active);
 
