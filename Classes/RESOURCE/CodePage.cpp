@@ -813,6 +813,11 @@ std::string FromUtf8(std::string_view utf8, int charset, std::string_view replac
     return Transcode(Charset::Utf8, FromKind(charset), utf8, false, replacement);
 }
 
+std::string MessageInCharset(std::string_view cp932, int charset) {
+    const Charset to = FromKind(charset);
+    return to == Charset::Cp932 ? std::string(cp932) : Transcode(Charset::Cp932, to, cp932, true, "?");
+}
+
 std::optional<char16_t> DecodeCp932Char(uint16_t code) {
     uint8_t lead = static_cast<uint8_t>(code >> 8);
     uint8_t trail = static_cast<uint8_t>(code & 0xFF);

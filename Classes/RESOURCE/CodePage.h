@@ -27,6 +27,10 @@ std::string ConvertEncoding(std::string_view input, Encoding from, Encoding to);
 std::string ToUtf8(std::string_view bytes, int charset, std::string_view replacement = "?");
 std::string FromUtf8(std::string_view utf8, int charset, std::string_view replacement = "?");
 
+// An engine message, written in CP932, in the script charset `charset`, so that it can share one line
+// with script text (a file name, a tag name) before the line goes to the log.
+std::string MessageInCharset(std::string_view cp932, int charset);
+
 // One character of CP932 (a single byte, or lead byte * 256 + trail byte) to its UTF-16 unit, for
 // glyph lookup; nullopt when the code is not a character or has no mapping.
 std::optional<char16_t> DecodeCp932Char(uint16_t code);

@@ -401,14 +401,18 @@ void CMainScript::SetDebug(int mode, int level) {
 }
 
 void CMainScript::Report(int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VReport(level, format, args);
+    va_end(args);
+}
+
+void CMainScript::VReport(int level, const char* format, va_list args) {
     if (debugMode_ == 0 || level > debugLevel_) {
         return;
     }
     // Formats are Shift_JIS; a UTF-8 game gets them in UTF-8 so that the line is in one charset.
-    std::string fmt = charset_ == kCharsetUtf8 ? ConvertEncoding(format, Encoding::ShiftJis, Encoding::Utf8)
-                                               : std::string(format);
-    va_list args;
-    va_start(args, format);
+    const std::string fmt = MessageInCharset(format, charset_);
     va_list copy;
     va_copy(copy, args);
     int n = std::vsnprintf(nullptr, 0, fmt.c_str(), copy);
@@ -417,7 +421,6 @@ void CMainScript::Report(int level, const char* format, ...) {
     if (n > 0) {
         std::vsnprintf(text.data(), text.size() + 1, fmt.c_str(), args);
     }
-    va_end(args);
     ReportText(level, text);
 }
 

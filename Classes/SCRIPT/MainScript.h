@@ -150,7 +150,7 @@ public:
     // IVarTagHost
     CVdsVariables& Variables() override { return variables_; }
     const std::string& CurrentFileName() override { return caret_.file; }
-    IReportSink& Reports() override { return *services_.reports; }
+    __attribute__((format(printf, 3, 0))) void VReport(int level, const char* format, va_list args) override;
     IWallClock& WallClock() override { return *services_.wallClock; }
     IRandom& Random() override;
     IScriptFiles& Files() override { return *services_.files; }

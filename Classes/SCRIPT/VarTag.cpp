@@ -70,10 +70,8 @@ public:
     void __attribute__((format(printf, 2, 3))) Report(const char* format, ...) {
         va_list args;
         va_start(args, format);
-        char buffer[1024];
-        std::vsnprintf(buffer, sizeof buffer, format, args);
+        host_.VReport(kReportError, format, args);
         va_end(args);
-        host_.Reports().Report(kReportError, buffer);
     }
     const char* File() { return host_.CurrentFileName().c_str(); }
     int Line() const { return block_.line; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -144,7 +145,10 @@ public:
     virtual CVdsVariables& Variables() = 0;
     // The script file being run, for the "%s(%d): " prefix of reports.
     virtual const std::string& CurrentFileName() = 0;
-    virtual IReportSink& Reports() = 0;
+    // Reports through the interpreter's one report function (debug mode and level, call-depth indent,
+    // the Shift_JIS format in the script's charset).
+    __attribute__((format(printf, 3, 0))) virtual void VReport(int level, const char* format,
+                                                               va_list args) = 0;
     virtual IWallClock& WallClock() = 0;
     virtual IRandom& Random() = 0;
     virtual IScriptFiles& Files() = 0;

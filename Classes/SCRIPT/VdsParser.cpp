@@ -2,6 +2,7 @@
 
 #include "APPLICATION/Ini.h"
 #include "RESOURCE/CharSet.h"
+#include "RESOURCE/CodePage.h"
 #include "RESOURCE/Numbers.h"
 #include "SCRIPT/ScriptMessages.h"
 
@@ -141,7 +142,13 @@ void CVdsParser::OnLabel(std::string& name) {
 }
 
 void CVdsParser::OnError(const std::string& message) {
-    Append(CScriptBlock::kError, message);
+    Append(CScriptBlock::kError, Message(message));
+}
+
+// Error blocks hold their message in the script's charset, like the tag and parameter names they quote,
+// so that the trace line reaches the log in one charset.
+std::string CVdsParser::Message(std::string_view cp932) const {
+    return MessageInCharset(cp932, Charset());
 }
 
 // Each fragment kind is a guard of its own: while it is being parsed it does not fire again, so a
@@ -173,11 +180,11 @@ bool CVdsParser::OnTag(std::string& name, Parameters& parameters) {
     }
     for (std::string_view required : RequiredParameters(name)) {
         if (!parameters.contains(required)) {
-            std::string message(kMsgRequiredHead);
+            std::string message = Message(kMsgRequiredHead);
             message += name;
-            message += kMsgRequiredMiddle;
+            message += Message(kMsgRequiredMiddle);
             message += required;
-            message += kMsgRequiredTail;
+            message += Message(kMsgRequiredTail);
             Append(CScriptBlock::kError, std::move(message));
             return false;
         }
@@ -200,7 +207,7 @@ bool CVdsParser::OnTag(std::string& name, Parameters& parameters) {
 
 bool CVdsParser::OnLineTag(std::string& name, Arguments& arguments) {
     if (!arguments.empty() && !tagIni_) {
-        Append(CScriptBlock::kError, std::string(kMsgNoTagIni));
+        Append(CScriptBlock::kError, Message(kMsgNoTagIni));
         return false;
     }
     Parameters parameters;
@@ -218,7 +225,7 @@ bool CVdsParser::OnLineTag(std::string& name, Arguments& arguments) {
                 }
             }
             if (!key) {
-                Append(CScriptBlock::kError, std::string(kMsgLineTagUndefined));
+                Append(CScriptBlock::kError, Message(kMsgLineTagUndefined));
                 return false;
             }
             parameters.insert_or_assign(*key, arguments[i]);
@@ -260,10 +267,10 @@ void CVdsParser::RunDirective(const std::string& name, Parameters& parameters) {
                 AddLineEndFragment(std::move(fragment));
             }
         } else {
-            Append(CScriptBlock::kError, std::string(kMsgScpsupportMode));
+            Append(CScriptBlock::kError, Message(kMsgScpsupportMode));
         }
     } else {
-        Append(CScriptBlock::kError, std::string(kMsgUnknownDirective));
+        Append(CScriptBlock::kError, Message(kMsgUnknownDirective));
     }
 }
 

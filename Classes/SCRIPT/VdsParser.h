@@ -47,6 +47,7 @@ protected:
 
 private:
     void Append(int32_t type, std::string command);
+    std::string Message(std::string_view cp932) const;
     void RunDirective(const std::string& name, Parameters& parameters);
     void Insert(const std::string& fragment, bool& active);
     // Whether one more block fits; the first time it does not, every insertion is dropped.

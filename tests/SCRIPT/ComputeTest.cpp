@@ -224,6 +224,43 @@ TEST(ComputeTest, UnquotedApostropheIsANameByteWithoutQuoteSet) {
     EXPECT_EQ(Describe(vars, "\"q\"+'"), "text:q0");
 }
 
+// Shift_JIS characters whose trail byte looks like ASCII, inside names: each name is one name wherever
+// the character stands, and the operator after it still counts.
+TEST(ComputeTest, ShiftJisTrailBytesStayInsideNames) {
+    const char* const kChars[] = {
+        "\x81\x40", // full-width space: '@'
+        "\x81\x5B", // ー: '['
+        "\x83\x5D", // ゾ: ']'
+        "\x95\x5C", // 表: '\\'
+        "\x83\x5C", // ソ: '\\'
+        "\x83\x7C", // ポ: '|'
+        "\x81\x79", // 【: 'y'
+        "\x81\x73", // 《: 's'
+        "\x81\x42", // 。: 'B'
+    };
+    for (const char* c : kChars) {
+        for (const std::string& name :
+             {"f." + std::string(c), "f." + std::string(c) + "x", "f.a" + std::string(c)}) {
+            SCOPED_TRACE(name);
+            CVdsVariables vars;
+            vars.InsertQuote('\'');
+            vars.SetString(name, "5");
+            vars.SetString("f.list.5", "v");
+            EXPECT_EQ(Describe(vars, name + "+1"), "int:6");
+            EXPECT_EQ(Describe(vars, name + "||0"), "int:1");
+            EXPECT_EQ(Describe(vars, name + "&&0"), "int:0");
+            EXPECT_EQ(Describe(vars, name + "==5"), "int:1");
+            EXPECT_EQ(Describe(vars, "(" + name + ")*2"), "int:10");
+            EXPECT_EQ(Describe(vars, "f.list.(" + name + ")"), "text:v");
+            EXPECT_EQ(Describe(vars, name + "+'" + c + "'"), "text:5" + std::string(c));
+        }
+    }
+    // ポイント, the name of the report: f.ポイント+1 after [var name=f.ポイント data=5].
+    CVdsVariables vars;
+    vars.SetString("f.\x83\x7C\x83\x43\x83\x93\x83\x67", "5");
+    EXPECT_EQ(Describe(vars, "f.\x83\x7C\x83\x43\x83\x93\x83\x67+1"), "int:6");
+}
+
 TEST(ComputeTest, Utf8LiteralsStepWholeCharacters) {
     CVdsVariables vars;
     vars.InsertQuote('\'');

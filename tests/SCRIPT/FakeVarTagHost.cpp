@@ -1,6 +1,7 @@
 #include "SCRIPT/FakeVarTagHost.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vordane::testing_support {
@@ -53,6 +54,18 @@ std::unique_ptr<IFileReader> CMemoryScriptFiles::Open(const std::string& name) {
         return nullptr;
     }
     return std::make_unique<CStringReader>(it->second);
+}
+
+void CFakeVarTagHost::VReport(int level, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) {
+        std::vsnprintf(line.data(), line.size() + 1, format, args);
+    }
+    reports.lines.emplace_back(level, line);
 }
 
 } // namespace vordane::testing_support

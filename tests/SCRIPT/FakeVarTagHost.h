@@ -12,10 +12,8 @@
 
 namespace vordane::testing_support {
 
-// Records reports as (level, line).
-class CRecordingReports : public IReportSink {
-public:
-    void Report(int level, const std::string& line) override { lines.emplace_back(level, line); }
+// Reports as (level, formatted line), unfiltered.
+struct CRecordedReports {
     std::vector<std::pair<int, std::string>> lines;
 };
 
@@ -132,7 +130,7 @@ public:
     CFakeVarTagHost() { vars.InsertQuote('\''); }
     CVdsVariables& Variables() override { return vars; }
     const std::string& CurrentFileName() override { return fileName; }
-    IReportSink& Reports() override { return reports; }
+    __attribute__((format(printf, 3, 0))) void VReport(int level, const char* format, va_list args) override;
     IWallClock& WallClock() override { return clock; }
     IRandom& Random() override { return random; }
     IScriptFiles& Files() override { return *files; }
@@ -145,7 +143,7 @@ public:
 
     CVdsVariables vars;
     std::string fileName = "first.iet";
-    CRecordingReports reports;
+    CRecordedReports reports;
     CFixedClock clock;
     CQueuedRandom random;
     CMemoryScriptFiles memoryFiles;

@@ -307,6 +307,20 @@ TEST(MainScriptTest, TraceAndReports) {
     EXPECT_TRUE(unknown);
 }
 
+// f.ポイント (ポ is 83 7C, its trail byte looks like '|') is one name in every place a script uses it: a
+// var name, a dollar parameter, a condition and a computed name part.
+TEST(MainScriptTest, ShiftJisNamesWithAsciiLookingTrailsInScripts) {
+    ScopedContext context;
+    const std::string point = "f.\x83\x7C\x83\x43\x83\x93\x83\x67"; // f.ポイント
+    ScriptHarness h({{"main.iet", kHead + "[var name=" + point + " data=5]\n[t_rec v=$" + point +
+                                      "+1]\n[if estimate=\"" + point +
+                                      "==5||0\"]\n[t_rec if=yes]\n[/if]\n"
+                                      "[var name=f.k.5 data=" +
+                                      point + "]\n[t_rec k=$f.k.(" + point + ")]\n"}});
+    h.Step(1);
+    EXPECT_EQ(h.log, (Log{"v=6", "if=yes", "k=" + point}));
+}
+
 TEST(MainScriptTest, StressedControlFlowStaysBounded) {
     ScopedContext context;
     std::string chain = kHead + "[if estimate=0]\n[t_rec x=no]\n";

@@ -1,6 +1,8 @@
 #include "SCRIPT/VdsParser.h"
 
+#include "RESOURCE/CodePage.h"
 #include "SCRIPT/ParserTestUtil.h"
+#include "SCRIPT/ScriptMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -550,6 +552,42 @@ TEST(ParserTest, InsertionsExpandAFileOnlyToTheBlockBound) {
     small.Parse("[&linetag allow=0]\n[&scpsupport mode=add command=\"[a]\"]\nx\n");
     EXPECT_FALSE(small.TooManyBlocks());
     EXPECT_EQ(small.Blocks().size(), 2u);
+}
+
+// Error blocks carry their message in the script's charset, around the names they quote, so that a trace
+// line is in one charset: CP932 in a Shift_JIS game, UTF-8 in a UTF-8 game.
+TEST(ParserTest, ErrorBlocksAreInTheScriptCharset) {
+    const std::string_view input = "[tag x=]\n[lytween id=1 param=left msec=10]\n[&nosuch]\nbgm 01\n"sv;
+    const std::vector<std::string> sjis = {
+        "\x95s\x90\xB3\x82\xC8\x83^\x83O\x82\xC5\x82\xB7\x81\x42", // 不正なタグです。
+        // [ERROR] タグ lytween の必須パラメータ from が見つかりません。このタグは無視されます。
+        "[ERROR] \x83^\x83O lytween \x82\xCC\x95K\x90{\x83p\x83\x89\x83\x81\x81[\x83^ from \x82\xAA\x8C\xA9"
+        "\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42\x82\xB1\x82\xCC\x83^\x83O\x82\xCD\x96\xB3"
+        "\x8E\x8B\x82\xB3\x82\xEA\x82\xDC\x82\xB7\x81\x42",
+    };
+    const std::vector<std::string> utf8 = {
+        "\xE4\xB8\x8D\xE6\xAD\xA3\xE3\x81\xAA\xE3\x82\xBF\xE3\x82\xB0\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82",
+        "[ERROR] \xE3\x82\xBF\xE3\x82\xB0 lytween \xE3\x81\xAE\xE5\xBF\x85\xE9\xA0\x88\xE3\x83\x91\xE3\x83"
+        "\xA9\xE3\x83\xA1\xE3\x83\xBC\xE3\x82\xBF from \xE3\x81\x8C\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B\xE3"
+        "\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82\xE3\x81\x93\xE3\x81\xAE\xE3\x82\xBF\xE3"
+        "\x82\xB0\xE3\x81\xAF\xE7\x84\xA1\xE8\xA6\x96\xE3\x81\x95\xE3\x82\x8C\xE3\x81\xBE\xE3\x81\x99\xE3"
+        "\x80\x82",
+    };
+    for (int charset : {kSjis, kUtf8}) {
+        SCOPED_TRACE(charset);
+        std::vector<CScriptBlock> blocks = test::ParseBlocks(input, charset, LineTags::kOn, {});
+        ASSERT_EQ(blocks.size(), 4u);
+        for (const CScriptBlock& block : blocks) {
+            EXPECT_EQ(block.type, CScriptBlock::kError);
+        }
+        const std::vector<std::string>& expected = charset == kSjis ? sjis : utf8;
+        EXPECT_EQ(blocks[0].command, expected[0]);
+        EXPECT_EQ(blocks[1].command, expected[1]);
+        // The other messages are whole texts in the charset too: each converts back to its CP932 bytes.
+        EXPECT_EQ(charset == kSjis ? blocks[2].command : FromUtf8(blocks[2].command, kSjis),
+                  kMsgUnknownDirective);
+        EXPECT_EQ(charset == kSjis ? blocks[3].command : FromUtf8(blocks[3].command, kSjis), kMsgNoTagIni);
+    }
 }
 
 TEST(ParserTest, RequiredTableMatchesTheLanguage) {

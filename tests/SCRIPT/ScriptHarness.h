@@ -28,10 +28,12 @@ public:
 };
 
 // An interpreter over a temporary game folder, a frame clock and scripted keys. The tag t_rec logs its
-// evaluated parameters, so a scenario shows which blocks ran and with what values.
+// evaluated parameters, so a scenario shows which blocks ran and with what values. Reports are recorded,
+// or with `engineLog` go through the engine's own sink to the log.
 class ScriptHarness {
 public:
-    explicit ScriptHarness(const std::map<std::string, std::string>& files, uint32_t startMs = 1000)
+    explicit ScriptHarness(const std::map<std::string, std::string>& files, uint32_t startMs = 1000,
+                           const std::string& charset = "Shift_JIS", bool engineLog = false)
         : now_(startMs) {
         for (const auto& [name, bytes] : files) {
             dir_.Write(name, bytes);
@@ -40,10 +42,10 @@ public:
         values.SetString("GameDataPath", dir_.Path());
         values.SetString("SaveDataPath", dir_.Path());
         values.SetString("ini.Boot", "main.iet");
-        values.SetString("ini.Charset", "Shift_JIS");
+        values.SetString("ini.Charset", charset);
         CMainScript::Services services;
         services.keys = &keys;
-        services.reports = &reports;
+        services.reports = engineLog ? nullptr : &reports;
         services.messagePage = &page;
         script_ = std::make_unique<CMainScript>(services);
         script_->RegisterTag("t_rec", [this](CMainScript&, CScriptBlock& block, bool) {

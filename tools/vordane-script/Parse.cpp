@@ -5,7 +5,6 @@
 #include "RESOURCE/CharSet.h"
 #include "RESOURCE/CodePage.h"
 #include "RESOURCE/Posix/Resolver.h"
-#include "SCRIPT/ScriptMessages.h"
 #include "SCRIPT/VdsParser.h"
 
 #include <cstdio>
@@ -60,32 +59,10 @@ std::optional<std::string> ReadFile(const std::string& path) {
     return std::move(bytes).str();
 }
 
-
-// Error messages are CP932 whatever the script's charset; only the names quoted in the required-parameter
-// message come from the script.
-std::string ErrorToUtf8(const std::string& message, int charset) {
-    if (charset != kCharsetShiftJis && message.starts_with(kMsgRequiredHead) &&
-        message.ends_with(kMsgRequiredTail)) {
-        std::string_view inner(message);
-        inner = inner.substr(kMsgRequiredHead.size(),
-                             inner.size() - kMsgRequiredHead.size() - kMsgRequiredTail.size());
-        size_t middle = inner.find(kMsgRequiredMiddle);
-        if (middle != std::string_view::npos) {
-            return ToUtf8(kMsgRequiredHead, kCharsetShiftJis, kReplacement) +
-                   ToUtf8(inner.substr(0, middle), charset, kReplacement) +
-                   ToUtf8(kMsgRequiredMiddle, kCharsetShiftJis, kReplacement) +
-                   ToUtf8(inner.substr(middle + kMsgRequiredMiddle.size()), charset, kReplacement) +
-                   ToUtf8(kMsgRequiredTail, kCharsetShiftJis, kReplacement);
-        }
-    }
-    return ToUtf8(message, kCharsetShiftJis, kReplacement);
-}
-
 std::string BlockToJson(const CScriptBlock& block, int charset) {
     std::string out = "{\"type\":" + std::to_string(block.type) + ",\"line\":" + std::to_string(block.line) +
                       ",\"command\":";
-    AppendJsonString(out, block.type == CScriptBlock::kError ? ErrorToUtf8(block.command, charset)
-                                                             : ToUtf8(block.command, charset, kReplacement));
+    AppendJsonString(out, ToUtf8(block.command, charset, kReplacement));
     out += ",\"parameters\":{";
     bool first = true;
     for (const auto& [key, value] : block.parameters) {
