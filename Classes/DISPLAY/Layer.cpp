@@ -1,8 +1,5 @@
 #include "DISPLAY/Layer.h"
 
-#include "GRAPHICS/ScreenRevision.h"
-#include "GRAPHICS/Software/Blend.h"
-
 namespace vordane {
 namespace {
 
@@ -128,22 +125,8 @@ void CLayer::OnDraw(const CMatrix2D& world, float alpha, int32_t flags) {
     if (!target) {
         return;
     }
-    NoteDraw(*target, alpha);
     transformed_.Draw(*target, GetLayerMode(), alpha, colorKey_);
     ClearDirtyFlags(DIRTY_COLORKEY);
-}
-
-void CLayer::NoteDraw(const ISurface& target, float alpha) const {
-    const CPixelRect bounds{0, 0, target.GetWidth(), target.GetHeight()};
-    const CPixelRect& screen = transformed_.GetScreenRect();
-    if (CPixelRect::Intersect(screen, bounds).Empty()) {
-        return;
-    }
-    // Only the opaque copy (normal mode, format 1, no mask, full opacity) writes without reading what is
-    // under it; drawn untransformed over the whole target it replaces the previous picture.
-    const bool opaqueCopy = GetLayerMode() == kLayerModeNormal && BlendOpacity(alpha) == 255 && !mask_ &&
-                            image_->GetFormat() == kFormatRgb;
-    NoteBlit(target, !opaqueCopy, opaqueCopy && transformed_.UsesImageDirectly() && screen.Contains(bounds));
 }
 
 void CLayer::PrepareTransformed(const CMatrix2D& world, int32_t flags) {

@@ -133,8 +133,6 @@ protected:
 
 private:
     void RefreshInverse(const CMatrix2D& world, int32_t flags);
-    // Tells the record of the frame being drawn whether this draw depends on the pixels under it.
-    void NoteDraw(const ISurface& target, float alpha) const;
 
     std::shared_ptr<IGraphicRenderer> renderer_;
     std::shared_ptr<CTransformedImageBudget> budget_;

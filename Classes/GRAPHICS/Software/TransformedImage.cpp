@@ -1,5 +1,6 @@
 #include "GRAPHICS/Software/TransformedImage.h"
 
+#include "GRAPHICS/ScreenRevision.h"
 #include "GRAPHICS/Software/Blend.h"
 #include "GRAPHICS/SurfaceLimits.h"
 
@@ -324,10 +325,15 @@ void CTransformedImage::Draw(ISurface& target, int mode, double opacity, uint32_
         return;
     }
     const int a = BlendOpacity(opacity);
-    const CPixelRect area = CPixelRect::Intersect(screen_, {0, 0, target.GetWidth(), target.GetHeight()});
+    const CPixelRect bounds{0, 0, target.GetWidth(), target.GetHeight()};
+    const CPixelRect area = CPixelRect::Intersect(screen_, bounds);
     if (area.Empty()) {
         return;
     }
+    // Only the opaque copy (normal mode, format 1, no mask, full opacity) writes without reading what is
+    // under it; drawn untransformed over the whole target it replaces the previous picture.
+    const bool opaqueCopy = mode == kLayerNormal && a == 255 && !mask_ && image_->GetFormat() == kFormatRgb;
+    NoteBlit(target, !opaqueCopy, opaqueCopy && direct_ && screen_.Contains(bounds));
     if (direct_) {
         // The image is the cache; BlendSurface keeps reads inside it.
         BlendSurface(target, area.left, area.top, *image_, area.left - screen_.left, area.top - screen_.top,

@@ -47,7 +47,8 @@ public:
                  const CPixelRect* clip, const CAffine& world, const CAffine& inverse, bool matrixChanged,
                  bool contentChanged);
 
-    // Blends into `target` (4 bytes per pixel) with the layer mode, opacity and colour key.
+    // Blends into `target` (4 bytes per pixel) with the layer mode, opacity and colour key, and notes the
+    // blit in the record of the frame being drawn (whether it reads the pixels under it).
     void Draw(ISurface& target, int mode, double opacity, uint32_t colourKey);
 
     // The screen rectangle: inclusive corners as integers, given as corner and size.
