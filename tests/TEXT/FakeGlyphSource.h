@@ -17,9 +17,9 @@ namespace vordane::test {
 class CFakeGlyphSource : public IGlyphSource {
 public:
     struct Settings {
-        uint8_t coverage = 64;          // 0-64, every ink pixel
-        std::set<char32_t> missing;     // characters without a glyph
-        std::set<std::string> unknown;  // face names that cannot be opened
+        uint8_t coverage = 64;         // 0-64, every ink pixel
+        std::set<char32_t> missing;    // characters without a glyph
+        std::set<std::string> unknown; // face names that cannot be opened
         // Changes the metrics of every opened face (hostile fonts).
         std::function<void(CFontMetrics&, int32_t size)> metrics;
     };
