@@ -25,9 +25,11 @@
 #include "GRAPHICS/Software/TransformedImageBudget.h"
 #include "GRAPHICS/SurfaceManager.h"
 #include "RESOURCE/CodePage.h"
+#include "RESOURCE/File.h"
 #include "RESOURCE/Posix/AtomicWriter.h"
 #include "SCRIPT/DynamicVariables.h"
 #include "SCRIPT/MainScript.h"
+#include "TEXT/FreeType/FontConfigCatalog.h"
 
 #include <SDL.h>
 
@@ -141,6 +143,8 @@ bool CVordane::Create(std::string& error) {
     services.transitions = transitions_.get();
     services.layerTree = layerTree_.get();
     services.window = screen_.get();
+    fontCatalog_ = std::make_unique<CFontConfigCatalog>(ScriptCharset());
+    services.fontCatalog = fontCatalog_.get();
     script_ = std::make_unique<CMainScript>(services);
     layerLog_ = std::make_unique<CLayerTagLog>();
     RegisterLayerTags(*script_, *graphics_, *layerLog_);

@@ -19,6 +19,7 @@ class CTransitions;
 class CSdlKeySource;
 class CScriptedKeySource;
 class CHeadlessClock;
+class IFontCatalog;
 class IKeyState;
 class IWindow;
 
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<CLayerTagLog> layerLog_;
     std::unique_ptr<CLayerTreeInfo> layerTree_;
     std::unique_ptr<IWindow> screen_;
+    std::unique_ptr<IFontCatalog> fontCatalog_;
     std::shared_ptr<CMotionTags> motionTags_;
     std::unique_ptr<CMainScript> script_;
     uint64_t frame_ = 0;

@@ -117,6 +117,9 @@ CMainScript::CMainScript(Services services) : services_(services) {
     if (!services_.window) {
         services_.window = &nullWindow_;
     }
+    if (!services_.fontCatalog) {
+        services_.fontCatalog = &nullFontCatalog_;
+    }
     random_ = std::make_unique<CRandomSource>(static_cast<uint32_t>(std::time(nullptr)));
     variables_.InsertQuote('\'');
     for (const char* name : {"s.bgmvol", "s.sevol", "s.voicevol", "s.automodewait"}) {

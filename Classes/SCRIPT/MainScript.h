@@ -77,6 +77,7 @@ public:
         IScriptFiles* files = nullptr;
         ILayerTree* layerTree = nullptr;
         IWindow* window = nullptr;
+        IFontCatalog* fontCatalog = nullptr;
     };
 
     CMainScript();
@@ -159,7 +160,7 @@ public:
     ILayerTree& LayerTree() override { return *services_.layerTree; }
     ISoundSystem& SoundSystem() override { return nullSoundSystem_; }
     IWindow& Window() override { return *services_.window; }
-    IFontCatalog& FontCatalog() override { return nullFontCatalog_; }
+    IFontCatalog& FontCatalog() override { return *services_.fontCatalog; }
 
     // Control-flow pieces used by the tags.
     void SkipConditional(bool replaying); // from a false [if]: to the branch that runs
