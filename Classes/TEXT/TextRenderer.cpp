@@ -653,7 +653,9 @@ void CTextRenderer::Layout() {
 }
 
 int64_t CTextRenderer::RandomDelay(int32_t delay) {
-    // Uniform in [0, |delay|): one 16-bit draw for delays up to 65536, two draws forming 32 bits above.
+    // The interpreter's generator in place of the C library's rand(): uniform in [0, |delay|) (a negative
+    // delay counts by its size, as rand() % delay does). One 16-bit draw modulo the delay serves delays up
+    // to 65536; larger delays take two draws forming 32 bits, modulo the delay.
     const int64_t range = delay < 0 ? -int64_t{delay} : int64_t{delay};
     uint64_t r = random_.Next16();
     if (range > 65536) {
