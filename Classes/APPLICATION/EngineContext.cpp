@@ -9,6 +9,7 @@
 #include "RESOURCE/PackFile.h"
 #include "RESOURCE/PackRegistry.h"
 #include "SCRIPT/DynamicVariables.h"
+#include "TEXT/GlyphCache.h"
 
 namespace vordane {
 namespace {
@@ -111,6 +112,13 @@ void EngineContext::SetInput(std::unique_ptr<CInput> input) {
 
 void EngineContext::DestroyInput() {
     input_.reset();
+}
+
+const std::shared_ptr<CGlyphCache>& EngineContext::GlyphCache() {
+    if (!glyphCache_) {
+        glyphCache_ = std::make_shared<CGlyphCache>();
+    }
+    return glyphCache_;
 }
 
 ScopedContext::ScopedContext() : context_(std::make_unique<EngineContext>()), previous_(installed) {

@@ -7,6 +7,7 @@ namespace vordane {
 
 class CDynamicVariables;
 class CFileFactory;
+class CGlyphCache;
 class CInput;
 class CLog;
 class ITimer;
@@ -15,9 +16,9 @@ class CTweenRegistry;
 class ISerializerExtension;
 
 // Holds every process-wide object of the engine (the dynamic value table, the input object, the timer,
-// the pack registry, the serialiser extensions, the tween registry, the log sink). Each is created on first
-// use and destroyed in the fixed shut-down order by the program entry. Tests install a fresh context with
-// ScopedContext, so no state leaks from one test to the next.
+// the pack registry, the serialiser extensions, the tween registry, the log sink, the glyph cache). Each is
+// created on first use and destroyed in the fixed shut-down order by the program entry. Tests install a fresh
+// context with ScopedContext, so no state leaks from one test to the next.
 class EngineContext {
 public:
     EngineContext();
@@ -55,6 +56,9 @@ public:
     // Deletes every tween still registered, without running its actions.
     void DestroyTweenRegistry();
 
+    // The glyph images and atlases shared by every font renderer.
+    const std::shared_ptr<CGlyphCache>& GlyphCache();
+
     // The polled keyboard and mouse state; it reads nothing until the window gives it a key source.
     CInput& Input();
     void SetInput(std::unique_ptr<CInput> input);
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<CInput> input_;
     std::unique_ptr<CPackRegistry> packRegistry_;
     std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions_;
+    std::shared_ptr<CGlyphCache> glyphCache_;
 };
 
 // Installs a fresh context for its lifetime and restores the previous one afterwards.

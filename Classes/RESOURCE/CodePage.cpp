@@ -840,6 +840,27 @@ std::optional<char16_t> DecodeCp932Char(uint16_t code) {
     return static_cast<char16_t>(u);
 }
 
+std::optional<char16_t> DecodeUtf8Char(std::string_view utf8) {
+    // Counts what the strict reader hands out: one character is one unit (or a surrogate pair), no kBad.
+    struct CFirstUnit {
+        Unit first = kBad;
+        int units = 0;
+        bool bad = false;
+        void Put(Unit u) {
+            bad = bad || u == kBad;
+            if (units++ == 0) {
+                first = u;
+            }
+        }
+    } reader;
+    ReadUtf8(utf8, false, reader);
+    const bool pair = reader.units == 2 && reader.first >= 0xD800 && reader.first <= 0xDBFF;
+    if (reader.bad || !(reader.units == 1 || pair)) {
+        return std::nullopt;
+    }
+    return static_cast<char16_t>(reader.first);
+}
+
 std::u16string Cp932ToUtf16(std::string_view bytes) {
     std::u16string out;
     CUtf16Collector collector(out);

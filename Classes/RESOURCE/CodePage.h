@@ -34,6 +34,9 @@ std::string MessageInCharset(std::string_view cp932, int charset);
 // One character of CP932 (a single byte, or lead byte * 256 + trail byte) to its UTF-16 unit, for
 // glyph lookup; nullopt when the code is not a character or has no mapping.
 std::optional<char16_t> DecodeCp932Char(uint16_t code);
+// The first UTF-16 unit of the one UTF-8 character `utf8` holds, read strictly, for glyph lookup; nullopt
+// when the bytes are not exactly one valid character (invalid, cut short, or followed by more).
+std::optional<char16_t> DecodeUtf8Char(std::string_view utf8);
 
 // UTF-16 level converters, with the same "?" rules as ConvertEncoding.
 std::u16string Cp932ToUtf16(std::string_view bytes);

@@ -35,6 +35,8 @@ public:
         CClippedSurface Allocate(int32_t width, int32_t height);
         // Bytes of every surface this atlas made.
         uint64_t ByteSize() const { return bytes_; }
+        // Whether Allocate(width, height) would start a new surface.
+        bool NeedsNewSurface(int32_t width, int32_t height) const;
 
     private:
         std::shared_ptr<ISurfaceFactory> factory_;
@@ -45,6 +47,7 @@ public:
         int32_t y_ = 0;
         int32_t shelfHeight_ = 0;
         uint64_t bytes_ = 0;
+        // Makes a cleared surface current; true on failure.
         bool NewSurface();
     };
 
@@ -65,7 +68,8 @@ public:
     CFontRenderer& operator=(const CFontRenderer&) = delete;
 
     // Releases the previous font and selects this one (`face` in the charset's bytes). True on failure:
-    // a pre-rendered font file that cannot be opened, or no face at all. Size 0 selects no font.
+    // a pre-rendered font file that cannot be opened, or a face the source cannot open. Size 0 and an
+    // empty face select no font (every glyph is then empty) without asking the source.
     bool SelectFont(bool rendered, const std::string& face, uint8_t size, bool bold, bool italic,
                     bool underline, bool strikeout);
     const std::string& GetFace() const { return face_; }
@@ -92,7 +96,19 @@ public:
     // The glyph image of `code` in the selected font; colours are 0xRRGGBB.
     CClippedSurface RenderGlyph(uint16_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor);
 
+    // The full-width space: 0x3000 in UTF-8 text, 0x8140 otherwise.
+    uint16_t FullWidthSpace() const;
+
 private:
+    struct CColours;
+    struct CInk;
+    CClippedSurface RenderFromSource(uint16_t code, const CColours& colours);
+    CClippedSurface RenderFromFontFile(uint16_t code);
+    // Allocates a cell of cellWidth x cellHeight plus shadow and outline and draws the passes into it.
+    CClippedSurface DrawGlyph(const CInk& ink, int64_t cellWidth, int64_t cellHeight, bool drawn,
+                              const CColours& colours);
+    CClippedSurface AllocateImage(int64_t width, int64_t height);
+
     std::shared_ptr<IGlyphSource> source_;
     std::shared_ptr<ISurfaceFactory> surfaces_;
     std::shared_ptr<CGlyphCache> cache_;
