@@ -1,7 +1,10 @@
 // The FreeType glyph source on a page of new glyphs: 400 different kana and kanji at size 24, each loaded,
 // hinted and rasterised once, as the font renderer asks for them on a cache miss. A page should take well
-// under a frame (8 ms here). Also: reopening a face by name, as the text renderer does per text block.
+// under a frame (8 ms here). Also: reopening a face by name, as the text renderer does per text block, and
+// the font list of get_font.
 
+#include "RESOURCE/CharSet.h"
+#include "TEXT/FreeType/FontConfigCatalog.h"
 #include "TEXT/FreeType/FreeTypeGlyphSource.h"
 
 #include <benchmark/benchmark.h>
@@ -60,3 +63,12 @@ void BM_ReopenFace(benchmark::State& state) {
 BENCHMARK(BM_ReopenFace)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// get_font: one fontconfig enumeration of the Japanese fonts, with fontconfig already loaded.
+void BM_FontCatalog(benchmark::State& state) {
+    CFontConfigCatalog catalog(kCharsetShiftJis);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(catalog.Families(false, false));
+    }
+}
+BENCHMARK(BM_FontCatalog)->Unit(benchmark::kMillisecond);
