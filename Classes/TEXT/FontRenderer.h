@@ -104,7 +104,8 @@ private:
     struct CInk;
     CClippedSurface RenderFromSource(uint16_t code, const CColours& colours);
     CClippedSurface RenderFromFontFile(uint16_t code);
-    // Allocates a cell of cellWidth x cellHeight plus shadow and outline and draws the passes into it.
+    // Allocates a cell of cellWidth x cellHeight plus shadow and outline and draws the passes into it;
+    // with `drawn` false the cell stays clear (a space without underline or strike-out).
     CClippedSurface DrawGlyph(const CInk& ink, int64_t cellWidth, int64_t cellHeight, bool drawn,
                               const CColours& colours);
     CClippedSurface AllocateImage(int64_t width, int64_t height);
