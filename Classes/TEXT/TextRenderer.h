@@ -49,8 +49,9 @@ public:
                          int32_t advance, const CProperty& property);
 
                 int32_t GetIndex() const { return index_; }
-                int32_t GetX() const { return x_; }
-                int32_t GetY() const { return y_; }
+                // The resting position within the block (where Layout puts the glyph; tweens move it).
+                int32_t GetRestX() const { return x_; }
+                int32_t GetRestY() const { return y_; }
                 const std::shared_ptr<IDisplayObject>& GetGlyph() const { return glyph_; }
                 int32_t GetAdvance() const { return advance_; }
                 void SetPosition(int32_t x, int32_t y);
@@ -79,9 +80,12 @@ public:
 
             int32_t GetWidth() const override { return width_; }
             int32_t GetHeight() const override { return height_; }
-            int32_t GetX() const { return x_; }
-            int32_t GetY() const { return y_; }
+            // The resting position within the line.
+            int32_t GetRestX() const { return x_; }
+            int32_t GetRestY() const { return y_; }
             int32_t GetKinsokuClass() const { return kinsokuClass_; }
+            // The style bits the block was built with.
+            int32_t GetStyle() const { return style_; }
             const std::vector<CharPtr>& GetChars() const { return chars_; }
             const std::vector<CharPtr>& GetRubyChars() const { return rubyChars_; }
             // The index of the first base glyph; 0 without base glyphs.

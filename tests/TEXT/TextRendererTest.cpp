@@ -103,7 +103,7 @@ std::string Describe(const CTextRenderer& text, const std::vector<std::string>& 
                 const auto index = static_cast<size_t>(c->GetIndex());
                 s += index < chars.size() ? chars[index] : "?";
             }
-            out += (first ? "" : " ") + std::string("[") + s + "]" + std::to_string(block->GetX());
+            out += (first ? "" : " ") + std::string("[") + s + "]" + std::to_string(block->GetRestX());
             first = false;
         }
     }
@@ -468,7 +468,7 @@ TEST(TextRendererTest, AdvanceIsImageWidthPlusKerningAndZeroWithoutImage) {
     EXPECT_EQ(block->GetChars()[1]->GetGlyph(), nullptr);
     EXPECT_EQ(block->GetChars()[2]->GetAdvance(), 15);
     EXPECT_EQ(block->GetWidth(), 42);
-    EXPECT_EQ(block->GetChars()[2]->GetX(), 27);
+    EXPECT_EQ(block->GetChars()[2]->GetRestX(), 27);
     EXPECT_EQ(f.text->GetCharCount(), 3); // a glyph without image still counts
 }
 
@@ -481,12 +481,12 @@ TEST(TextRendererTest, RubyWiderThanItsBaseSpreadsTheBase) {
     auto block = f.text->CreateBlock("あい", "かきく");
     // gap = (60 - 49) / 3 = 3.67: base at floor(3.67) = 3 and floor(3.67 + 25 + 3.67) = 32.
     ASSERT_EQ(block->GetChars().size(), 2u);
-    EXPECT_EQ(block->GetChars()[0]->GetX(), 3);
-    EXPECT_EQ(block->GetChars()[1]->GetX(), 32);
+    EXPECT_EQ(block->GetChars()[0]->GetRestX(), 3);
+    EXPECT_EQ(block->GetChars()[1]->GetRestX(), 32);
     ASSERT_EQ(block->GetRubyChars().size(), 3u);
-    EXPECT_EQ(block->GetRubyChars()[0]->GetX(), 0);
-    EXPECT_EQ(block->GetRubyChars()[1]->GetX(), 20);
-    EXPECT_EQ(block->GetRubyChars()[2]->GetX(), 40);
+    EXPECT_EQ(block->GetRubyChars()[0]->GetRestX(), 0);
+    EXPECT_EQ(block->GetRubyChars()[1]->GetRestX(), 20);
+    EXPECT_EQ(block->GetRubyChars()[2]->GetRestX(), 40);
     EXPECT_EQ(block->GetWidth(), 60);
     EXPECT_EQ(f.text->GetCharCount(), 5);
 }
@@ -496,9 +496,9 @@ TEST(TextRendererTest, BaseWiderThanItsRubySpreadsTheRuby) {
     auto block = f.text->CreateBlock("あいう", "かき");
     // ruby 2 x 8 = 16 under base 72: gap = 56 / 3 = 18.67, at 18 and floor(18.67 + 8 + 18.67) = 45.
     EXPECT_EQ(block->GetWidth(), 72);
-    EXPECT_EQ(block->GetChars()[1]->GetX(), 24);
-    EXPECT_EQ(block->GetRubyChars()[0]->GetX(), 18);
-    EXPECT_EQ(block->GetRubyChars()[1]->GetX(), 45);
+    EXPECT_EQ(block->GetChars()[1]->GetRestX(), 24);
+    EXPECT_EQ(block->GetRubyChars()[0]->GetRestX(), 18);
+    EXPECT_EQ(block->GetRubyChars()[1]->GetRestX(), 45);
 }
 
 TEST(TextRendererTest, BlockHeightAndRowsWithShadowAndOutline) {
@@ -512,8 +512,9 @@ TEST(TextRendererTest, BlockHeightAndRowsWithShadowAndOutline) {
     auto block = f.text->CreateBlock("あ", "か");
     // 8 + 1 + 2 + 24 + 3, plus 2 for the shadow and 4 for the outline.
     EXPECT_EQ(block->GetHeight(), 44);
-    EXPECT_EQ(block->GetChars()[0]->GetY(), 8 + 1 + 2 + 3);
-    EXPECT_EQ(block->GetRubyChars()[0]->GetY(), 1);
+    EXPECT_EQ(block->GetStyle(), kTextStyleShadow | kTextStyleOutline);
+    EXPECT_EQ(block->GetChars()[0]->GetRestY(), 8 + 1 + 2 + 3);
+    EXPECT_EQ(block->GetRubyChars()[0]->GetRestY(), 1);
     // The image is the cell plus 1 + 2 x 1 pixels.
     EXPECT_EQ(block->GetChars()[0]->GetAdvance(), 27);
     EXPECT_EQ(block->GetChars()[0]->GetAnchorX(), 13);
@@ -572,7 +573,7 @@ TEST(TextRendererTest, LongPullBackRunsWithoutRecursion) {
     const auto& moved = f.text->GetLines()[1]->GetBlocks();
     ASSERT_EQ(moved.size(), 100002u);
     EXPECT_EQ(moved.front()->GetFirstIndex(), 1); // い
-    EXPECT_EQ(moved.back()->GetX(), 24);
+    EXPECT_EQ(moved.back()->GetRestX(), 24);
 }
 
 TEST(TextRendererTest, HangingSubtractsTheHeightTheBreakCounted) {
