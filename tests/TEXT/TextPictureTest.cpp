@@ -117,7 +117,7 @@ TEST(TextPictureTest, JapaneseParagraphWithRubyAndAnOutlinedVerticalLine) {
     const auto withRuby =
         std::find_if(blocks.begin(), blocks.end(), [](const auto& b) { return !b->GetRubyChars().empty(); });
     ASSERT_NE(withRuby, blocks.end());
-    const int32_t rubyLeft = p.left + (*withRuby)->GetX();
+    const int32_t rubyLeft = p.left + (*withRuby)->GetRestX();
     const int32_t rubyRight = rubyLeft + (*withRuby)->GetWidth();
     const int32_t rubyTop = p.top + paragraph.GetLines()[0]->GetHeight() - (*withRuby)->GetHeight();
     EXPECT_GT(Ink(frame, rubyLeft, rubyTop, rubyRight, rubyTop + p.rubysize).pixels, 20);
