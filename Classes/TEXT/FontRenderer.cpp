@@ -39,16 +39,22 @@ constexpr uint16_t kSpace = 32;
 // The glyph's rectangle of a surface, written only through clipped rows and columns.
 class CGlyphImage {
 public:
-    CGlyphImage(ISurface& surface, const CPixelRect& rect) : surface_(surface), rect_(rect) {}
+    // The rectangle lies inside the surface (the atlas handed it out), so its rows are found from the
+    // first one and the pitch, without a call per pixel.
+    CGlyphImage(ISurface& surface, const CPixelRect& rect)
+        : origin_(surface.GetRow(rect.top)), pitch_(surface.GetPitch()), rect_(rect) {
+        if (origin_ != nullptr) {
+            origin_ += 4 * static_cast<ptrdiff_t>(rect.left);
+        }
+    }
     int32_t Width() const { return rect_.width; }
     int32_t Height() const { return rect_.height; }
     // The pixel at (x, y) of the rectangle; null outside it.
     uint8_t* Pixel(int64_t x, int64_t y) {
-        if (x < 0 || y < 0 || x >= rect_.width || y >= rect_.height) {
+        if (origin_ == nullptr || x < 0 || y < 0 || x >= rect_.width || y >= rect_.height) {
             return nullptr;
         }
-        uint8_t* row = surface_.GetRow(rect_.top + static_cast<int32_t>(y));
-        return row ? row + 4 * (static_cast<int64_t>(rect_.left) + x) : nullptr;
+        return origin_ + y * pitch_ + 4 * x;
     }
     // Rows first..first+count-1 across the whole width, clipped to the image.
     void FillRows(int64_t first, int64_t count, const glyph::CBgr& color) {
@@ -64,7 +70,8 @@ public:
     }
 
 private:
-    ISurface& surface_;
+    uint8_t* origin_;
+    ptrdiff_t pitch_;
     CPixelRect rect_;
 };
 
