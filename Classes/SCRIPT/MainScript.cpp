@@ -29,6 +29,17 @@ constexpr size_t kMaxCallGrowthPerFrame = 4096;
 const int kAnyInput[] = {1, 2, 40, 137, 38, 136, 17, 16, 13, 32, 27, 65};
 const int kNonAdvancingInput[] = {2, 32, 38, 136, 17, 16, 27, 65};
 
+// True when one of the codes went down this frame; the queries stop at the first one that did, so a
+// wheel notch after it is left for later queries.
+template <size_t N> bool AnyDownEdge(IKeyState& keys, const int (&codes)[N]) {
+    for (int code : codes) {
+        if (keys.IsDownEdge(code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Report lines go to the log, converted from the script charset to UTF-8.
 class CLogReportSink : public IReportSink {
 public:
@@ -91,6 +102,10 @@ CMainScript::CMainScript(Services services) : services_(services) {
         ownMessagePage_ = std::make_unique<CNullMessagePage>();
         services_.messagePage = ownMessagePage_.get();
     }
+    if (!services_.messageWindows) {
+        ownMessageWindows_ = std::make_unique<CNullMessageWindows>();
+        services_.messageWindows = ownMessageWindows_.get();
+    }
     if (!services_.keys) {
         ownKeys_ = std::make_unique<CNullKeyState>();
         services_.keys = ownKeys_.get();
@@ -117,6 +132,9 @@ CMainScript::CMainScript(Services services) : services_(services) {
     if (!services_.window) {
         services_.window = &nullWindow_;
     }
+    if (!services_.soundSystem) {
+        services_.soundSystem = &nullSoundSystem_;
+    }
     if (!services_.fontCatalog) {
         services_.fontCatalog = &nullFontCatalog_;
     }
@@ -126,6 +144,7 @@ CMainScript::CMainScript(Services services) : services_(services) {
         variables_.SetInteger(name, 1000);
     }
     RegisterControlTags(*this);
+    RegisterModeTags(*this);
 }
 
 CMainScript::~CMainScript() = default;
@@ -151,8 +170,7 @@ bool CMainScript::Initialize() {
     }
 
     MessagePage().SetGlyphVisible(false);
-    autoModeAllowed_ = false;
-    SetAutoMode(false);
+    SetAutoModeAllowed(false);
     skipAllowed_ = true;
 
     macroFiles_ = {"macro.iet"};
@@ -163,8 +181,11 @@ bool CMainScript::Initialize() {
     resumeQueue_.clear();
     debugMode_ = 0;
     debugLevel_ = 3;
-    stopByClick_ = true;
-    stopByStop_ = true;
+    modes_ = CModeSettings();
+    insideRightClick_ = false;
+    rightClickDepth_ = 0;
+    eventBlocks_.fill(CScriptBlock());
+    keyBindings_.clear();
     waitForReveal_ = false;
     waitForClear_ = false;
     Transitions().CancelWaitTween();
@@ -197,6 +218,7 @@ void CMainScript::OnFrame(uint32_t now) {
         action();
     }
     frameCallBase_ = callStack_.size();
+    rightClickKeyServed_ = false;
     RunExecutionLoop();
 }
 
@@ -317,6 +339,9 @@ bool CMainScript::Call(const std::string& file, const std::string& label) {
         callStack_.pop_back();
         return true;
     }
+    if (insideRightClick_) {
+        ++rightClickDepth_;
+    }
     variables_.PushScope();
     return false;
 }
@@ -327,6 +352,13 @@ bool CMainScript::Return() {
     }
     caret_ = std::move(callStack_.back());
     callStack_.pop_back();
+    if (insideRightClick_) {
+        if (rightClickDepth_ > 0) {
+            --rightClickDepth_;
+        } else {
+            insideRightClick_ = false;
+        }
+    }
     variables_.PopScope();
     return false;
 }
@@ -337,14 +369,25 @@ void CMainScript::SetState(int32_t state) {
     }
     caret_.previousState = caret_.state;
     caret_.state = state;
+    if (state == kStateMessagesHidden) {
+        RunEvent(kEventHideIn);
+    } else if (state == kStateBacklogOpen) {
+        RunEvent(kEventBacklogIn);
+    }
 }
 
 void CMainScript::Resume() {
+    const int32_t left = caret_.state;
     caret_.state = caret_.previousState;
     std::vector<CScriptBlock> queue;
     queue.swap(resumeQueue_);
     for (CScriptBlock& block : queue) {
         Dispatch(std::move(block), false);
+    }
+    if (left == kStateMessagesHidden) {
+        RunEvent(kEventHideOut);
+    } else if (left == kStateBacklogOpen) {
+        RunEvent(kEventBacklogOut);
     }
 }
 
@@ -372,19 +415,21 @@ bool CMainScript::RunHandlerBlock(CScriptBlock block) {
 }
 
 void CMainScript::SetCommandSkip(bool on) {
-    if (commandSkip_ == on) {
+    if (commandSkip_ == on || (on && !skipAllowed_)) {
         return;
     }
     commandSkip_ = on;
     variables_.SetInteger("s.status.commandskip", on ? 1 : 0);
+    RunEvent(on ? kEventCommandSkipIn : kEventCommandSkipOut);
 }
 
 void CMainScript::SetControlSkip(bool on) {
-    if (controlSkip_ == on) {
+    if (controlSkip_ == on || (on && !skipAllowed_)) {
         return;
     }
     controlSkip_ = on;
     variables_.SetInteger("s.status.controlskip", on ? 1 : 0);
+    RunEvent(on ? kEventControlSkipIn : kEventControlSkipOut);
 }
 
 void CMainScript::SetAutoMode(bool on) {
@@ -392,9 +437,29 @@ void CMainScript::SetAutoMode(bool on) {
         return;
     }
     autoMode_ = on;
+    const std::string indicator = MessageWindows().Indicator();
+    if (!indicator.empty()) {
+        MessageWindows().SetLayerVisible(indicator, on);
+    }
     variables_.SetInteger("s.status.automode", on ? 1 : 0);
     if (!on && caret_.state == kStateClickWait) {
         caret_.deadline = 0;
+    }
+    RunEvent(on ? kEventAutoModeIn : kEventAutoModeOut);
+}
+
+void CMainScript::SetAutoModeAllowed(bool allowed) {
+    autoModeAllowed_ = allowed;
+    if (!allowed) {
+        SetAutoMode(false);
+    }
+}
+
+void CMainScript::SetSkipAllowed(bool allowed) {
+    skipAllowed_ = allowed;
+    if (!allowed) {
+        SetCommandSkip(false);
+        SetControlSkip(false);
     }
 }
 
@@ -598,6 +663,9 @@ void CMainScript::RunExecutionLoop() {
                 return;
             }
             break;
+        case kStateMessagesHidden:
+            HandleHidden();
+            return;
         default:
             // Hidden messages, backlog, video, held, request waits and any other state end the frame.
             return;
@@ -625,25 +693,22 @@ bool CMainScript::HandleClickableWait() {
 
 bool CMainScript::HandleWait() {
     IKeyState& keys = *services_.keys;
-    auto anyOf = [&](const auto& codes) {
-        for (int code : codes) {
-            if (keys.IsDownEdge(code)) {
-                return true;
-            }
-        }
-        return false;
-    };
-    if (autoMode_ && (stopByClick_ ? anyOf(kAnyInput) : anyOf(kNonAdvancingInput))) {
+    if (autoMode_ &&
+        (modes_.stopByClick ? AnyDownEdge(keys, kAnyInput) : AnyDownEdge(keys, kNonAdvancingInput))) {
         SetAutoMode(false);
         return false;
     }
-    if (commandSkip_ && anyOf(kAnyInput)) {
+    if (commandSkip_ && AnyDownEdge(keys, kAnyInput)) {
         SetCommandSkip(false);
     } else {
         SetControlSkip(keys.IsDown(17));
     }
     const int32_t state = caret_.state;
     if (state != kStateTimedWait) {
+        bool goOn = false;
+        if (HandleWaitKeys(goOn)) {
+            return goOn;
+        }
         if (keys.IsDownEdge(65)) {
             SetAutoMode(true);
             return false;
@@ -672,7 +737,7 @@ bool CMainScript::HandleWait() {
             }
         }
     }
-    if (caret_.deadline != 0 && Passed(now_, caret_.deadline)) {
+    if (caret_.deadline != 0 && Passed(now_, caret_.deadline) && !AutoAdvanceHeldBySound()) {
         caret_.deadline = 0;
         waitForReveal_ = waitForClear_ = false;
         page.SetGlyphVisible(false);
@@ -686,6 +751,101 @@ bool CMainScript::HandleWait() {
         return true;
     }
     return false;
+}
+
+bool CMainScript::AutoAdvanceHeldBySound() {
+    if (!autoMode_ || modes_.syncChannels.empty()) {
+        return false;
+    }
+    for (const CSoundChannelInfo& channel : SoundSystem().Channels()) {
+        if (channel.playing) {
+            for (const std::string& name : modes_.syncChannels) {
+                if (channel.id == name) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool CMainScript::HandleWaitKeys(bool& goOn) {
+    IKeyState& keys = *services_.keys;
+    // Bound keys in ascending code order. A handler may load files whose Lua binds or unbinds keys, so
+    // the walk goes over a copy of the codes and looks each one up again.
+    std::vector<int32_t> codes;
+    codes.reserve(keyBindings_.size());
+    for (const auto& binding : keyBindings_) {
+        codes.push_back(binding.first);
+    }
+    for (int32_t code : codes) {
+        auto it = keyBindings_.find(code);
+        if (it != keyBindings_.end() && keys.IsDownEdge(code) && !RunHandlerBlock(it->second)) {
+            goOn = false;
+            return true;
+        }
+    }
+    // The screen direction never changes on this platform, so its rule has nothing to do.
+
+    // The right button or Escape acts once per frame: a routine that ends at the end of its file returns
+    // to the caller's wait within the same frame, where the same press would call it again.
+    if ((modes_.rightClickAllowed && !rightClickKeyServed_ && (keys.IsDownEdge(2) || keys.IsDownEdge(27))) ||
+        modes_.rightClickRequested) {
+        rightClickKeyServed_ = true;
+        modes_.rightClickRequested = false;
+        const std::string file = modes_.rightClickFile;
+        if (insideRightClick_) {
+            while (rightClickDepth_ > 0 && !Return()) {
+            }
+            if (Jump(file, "leave")) {
+                Report(1, "%s(%d): [rclick file=\"%s\" label=\"leave\"] " VORDANE_MSG_PLACE_NOT_FOUND,
+                       caret_.file.c_str(), currentLine_, file.c_str());
+            }
+            goOn = true;
+            return true;
+        }
+        if (caret_.file != file) {
+            if (Call(file, "")) {
+                Report(1, "%s(%d): [rclick file=\"%s\"] " VORDANE_MSG_PLACE_NOT_FOUND, caret_.file.c_str(),
+                       currentLine_, file.c_str());
+            } else {
+                insideRightClick_ = true;
+                rightClickDepth_ = 0;
+            }
+            goOn = true;
+            return true;
+        }
+    }
+    if (insideRightClick_) {
+        return false;
+    }
+    if ((modes_.hideAllowed && keys.IsDownEdge(32)) || modes_.hideRequested) {
+        modes_.hideRequested = false;
+        SetState(kStateMessagesHidden);
+        IMessageWindows& windows = MessageWindows();
+        windows.SetInteraction(false);
+        for (const std::string& layer : modes_.hiddenLayers) {
+            windows.SetLayerVisible(layer, false);
+        }
+        windows.SetCurrentShown(false);
+        MessagePage().SetGlyphVisible(false);
+        goOn = false;
+        return true;
+    }
+    return false;
+}
+
+void CMainScript::HandleHidden() {
+    if (!AnyDownEdge(*services_.keys, kAnyInput)) {
+        return;
+    }
+    Resume();
+    IMessageWindows& windows = MessageWindows();
+    windows.SetInteraction(true);
+    for (const std::string& layer : modes_.hiddenLayers) {
+        windows.SetLayerVisible(layer, true);
+    }
+    windows.SetCurrentShown(true);
 }
 
 void CMainScript::WaitTag(CScriptBlock& block) {

@@ -9,6 +9,7 @@
 #include "SCRIPT/VarTagHost.h"
 #include "SCRIPT/VdsVariables.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -69,6 +70,7 @@ public:
     // The services the interpreter reaches; a null one stands in for each that is not given.
     struct Services {
         IMessagePage* messagePage = nullptr;
+        IMessageWindows* messageWindows = nullptr;
         IKeyState* keys = nullptr;
         ITransitionControl* transitions = nullptr;
         ILuaBridge* lua = nullptr;
@@ -78,6 +80,37 @@ public:
         ILayerTree* layerTree = nullptr;
         IWindow* window = nullptr;
         IFontCatalog* fontCatalog = nullptr;
+        ISoundSystem* soundSystem = nullptr;
+    };
+
+    // Interpreter events, each with a stored handler block (empty for none).
+    enum EEvent : size_t {
+        kEventAutoModeIn,
+        kEventAutoModeOut,
+        kEventCommandSkipIn,
+        kEventCommandSkipOut,
+        kEventControlSkipIn,
+        kEventControlSkipOut,
+        kEventHideIn,
+        kEventHideOut,
+        kEventBacklogIn,
+        kEventBacklogOut,
+        kEventDirectionChange,
+        kEventCount,
+    };
+
+    // Reading-mode settings that the mode tags change; every initialisation restores these values.
+    struct CModeSettings {
+        bool stopByClick = true; // any click stops auto mode (otherwise only the non-advancing keys)
+        bool stopByStop = true;  // [stop] switches auto mode off
+        std::vector<std::string> syncChannels; // sound channels an auto advance waits for
+        bool hideAllowed = false;
+        std::vector<std::string> hiddenLayers; // hidden together with the message windows
+        bool rightClickAllowed = false;
+        std::string rightClickFile = "rclick.iet";
+        // Requests made by [exec], served at the next wait.
+        bool rightClickRequested = false;
+        bool hideRequested = false;
     };
 
     CMainScript();
@@ -120,15 +153,26 @@ public:
     uint32_t Now() const { return now_; }
     int Charset() const { return charset_; }
     bool IsSkipping() const { return skipAllowed_ && (commandSkip_ || controlSkip_); }
+    bool IsAutoMode() const { return autoMode_; }
+    bool IsCommandSkip() const { return commandSkip_; }
+    bool InRightClickRoutine() const { return insideRightClick_; }
+    // Each switch does nothing when its mode is not allowed or already has the requested value.
     void SetCommandSkip(bool on);
     void SetControlSkip(bool on);
     void SetAutoMode(bool on);
+    // Disallowing auto mode switches it off; disallowing skipping switches both skips off.
+    void SetAutoModeAllowed(bool allowed);
+    void SetSkipAllowed(bool allowed);
+    CModeSettings& Modes() { return modes_; }
+    CScriptBlock& EventBlock(EEvent event) { return eventBlocks_[event]; }
+    // Handler blocks by key code, run when their key goes down at a wait.
+    std::map<int32_t, CScriptBlock>& KeyBindings() { return keyBindings_; }
     void SetDebug(int mode, int level);
     int DebugMode() const { return debugMode_; }
     int DebugLevel() const { return debugLevel_; }
     // [stop] ends auto mode when the stop-by-stop option is on.
     void StopAutoModeAtStop() {
-        if (stopByStop_) {
+        if (modes_.stopByStop) {
             SetAutoMode(false);
         }
     }
@@ -136,6 +180,7 @@ public:
     // The line of the block being dispatched.
     int32_t CurrentLine() const { return currentLine_; }
     IMessagePage& MessagePage() { return *services_.messagePage; }
+    IMessageWindows& MessageWindows() { return *services_.messageWindows; }
     ITransitionControl& Transitions() { return *services_.transitions; }
     void QueueResumeBlock(CScriptBlock block) { resumeQueue_.push_back(std::move(block)); }
     void Defer(std::function<void()> action) { deferred_.push_back(std::move(action)); }
@@ -158,7 +203,7 @@ public:
     IMessageLayers& MessageLayers() override { return nullMessageLayers_; }
     IBacklog& Backlog() override { return nullBacklog_; }
     ILayerTree& LayerTree() override { return *services_.layerTree; }
-    ISoundSystem& SoundSystem() override { return nullSoundSystem_; }
+    ISoundSystem& SoundSystem() override { return *services_.soundSystem; }
     IWindow& Window() override { return *services_.window; }
     IFontCatalog& FontCatalog() override { return *services_.fontCatalog; }
 
@@ -188,6 +233,13 @@ private:
     // One pass of the click/timed wait rules (states 1, 3 and 4). True to go on running the loop.
     bool HandleWait();
     bool HandleClickableWait();
+    // Wait steps that examine the bound keys, the right click and hiding; true when one of them decided
+    // the iteration, with `goOn` telling whether the loop goes on.
+    bool HandleWaitKeys(bool& goOn);
+    void HandleHidden();
+    // Runs a stored event block; true when it moved the caret (a jump, a call or a queued handler).
+    bool RunEvent(EEvent event) { return !RunHandlerBlock(eventBlocks_[event]); }
+    bool AutoAdvanceHeldBySound();
     bool ExpandMacro(CScriptBlock& block);
     void DispatchText(CScriptBlock& block, bool replaying);
     void Trace(const CScriptBlock& block, const CParameters& evaluated);
@@ -196,6 +248,7 @@ private:
     Services services_;
     std::unique_ptr<CNullMessagePage> ownMessagePage_;
     std::unique_ptr<CNullKeyState> ownKeys_;
+    std::unique_ptr<CNullMessageWindows> ownMessageWindows_;
     std::unique_ptr<CTimerTransitionControl> ownTransitions_;
     std::unique_ptr<ILuaBridge> ownLua_;
     std::unique_ptr<IReportSink> ownReports_;
@@ -234,10 +287,14 @@ private:
     bool skipAllowed_ = true;
     bool commandSkip_ = false;
     bool controlSkip_ = false;
-    bool stopByClick_ = true;
-    bool stopByStop_ = true;
     bool waitForReveal_ = false;
     bool waitForClear_ = false;
+    CModeSettings modes_;
+    bool insideRightClick_ = false;
+    int32_t rightClickDepth_ = 0;
+    bool rightClickKeyServed_ = false; // the right-click keys acted in this frame
+    std::array<CScriptBlock, kEventCount> eventBlocks_;
+    std::map<int32_t, CScriptBlock> keyBindings_;
 
     // Guards of one frame.
     size_t frameCallBase_ = 0;
@@ -252,5 +309,8 @@ private:
 // Registers the control-flow tags (@, print, tag, stop, jump, call, return, exit, reset, wait, if, else,
 // elseif, /if, loop, /loop, macroadd, macrodel, lua) and var.
 void RegisterControlTags(CMainScript& script);
+// Registers the reading-mode tags (automode, skip, hide, rclick, exec) and the interpreter event tags
+// (setonpush, delonpush, setonautomodein ... delondirchg).
+void RegisterModeTags(CMainScript& script);
 
 } // namespace vordane

@@ -32,6 +32,24 @@ public:
     virtual void ClearPageLogs() = 0;
 };
 
+// The message windows as the reading modes hide and show them, with the layers that go with them. The
+// message layers implement it.
+class IMessageWindows {
+public:
+    virtual ~IMessageWindows() = default;
+    // Hides (false) or shows (true) the current message layer: its links are switched off or on, its
+    // reveal is finished and laid out again, and its hide or show tweens start over the whole page.
+    virtual void SetCurrentShown(bool shown) = 0;
+    // Shows or hides a layer by its id (a "~name" id names a message layer); an unknown id does nothing.
+    virtual void SetLayerVisible(const std::string& id, bool visible) = 0;
+    // Switches the mouse interaction of the layer tree.
+    virtual void SetInteraction(bool on) = 0;
+    // The current message layer's auto-mode indicator: the id of the layer shown while auto mode is on,
+    // empty for none. Every initialisation of the message layers drops the indicators.
+    virtual void SetIndicator(const std::string& id) = 0;
+    virtual std::string Indicator() = 0;
+};
+
 // The key and button state of the frame, by the engine's virtual-key codes.
 class IKeyState {
 public:

@@ -17,8 +17,55 @@ class ScriptedKeys : public IKeyState {
 public:
     std::set<int> edges; // down edges of the current frame
     std::set<int> held;
-    bool IsDownEdge(int code) override { return edges.count(code) != 0; }
+    // Like the engine's input, the first down-edge query of a wheel notch consumes it.
+    bool IsDownEdge(int code) override {
+        if (code == 136 || code == 137) {
+            return edges.erase(code) != 0;
+        }
+        return edges.count(code) != 0;
+    }
     bool IsDown(int code) override { return held.count(code) != 0 || edges.count(code) != 0; }
+};
+
+// A page whose reveal runs until the test ends it (with `slowReveal`) or a click finishes it; reveals
+// while skipping are done at once. It records the glyph and the finishes.
+class FakeMessagePage : public CNullMessagePage {
+public:
+    bool slowReveal = false;
+    bool revealDone = true;
+    bool glyphVisible = false;
+    int finishes = 0;
+    void StartReveal(bool, bool instant) override { revealDone = instant || !slowReveal; }
+    bool IsRevealDone() override { return revealDone; }
+    void FinishReveal() override {
+        revealDone = true;
+        ++finishes;
+    }
+    void SetGlyphVisible(bool visible) override { glyphVisible = visible; }
+};
+
+// Message windows that log what the reading modes do to them.
+class RecordingMessageWindows : public IMessageWindows {
+public:
+    std::vector<std::string> calls;
+    std::string indicator;
+    void SetCurrentShown(bool shown) override {
+        calls.push_back(std::string("current ") + (shown ? "1" : "0"));
+    }
+    void SetLayerVisible(const std::string& id, bool visible) override {
+        calls.push_back(id + (visible ? " 1" : " 0"));
+    }
+    void SetInteraction(bool on) override { calls.push_back(std::string("interaction ") + (on ? "1" : "0")); }
+    void SetIndicator(const std::string& id) override { indicator = id; }
+    std::string Indicator() override { return indicator; }
+};
+
+// Sound channels that the test starts and stops.
+class FakeSoundSystem : public ISoundSystem {
+public:
+    std::vector<CSoundChannelInfo> channels;
+    bool IsMusicPlaying() override { return false; }
+    std::vector<CSoundChannelInfo> Channels() override { return channels; }
 };
 
 class RecordingReports : public IReportSink {
@@ -33,7 +80,8 @@ public:
 class ScriptHarness {
 public:
     explicit ScriptHarness(const std::map<std::string, std::string>& files, uint32_t startMs = 1000,
-                           const std::string& charset = "Shift_JIS", bool engineLog = false)
+                           const std::string& charset = "Shift_JIS", bool engineLog = false,
+                           ILuaBridge* lua = nullptr)
         : now_(startMs) {
         for (const auto& [name, bytes] : files) {
             dir_.Write(name, bytes);
@@ -47,6 +95,9 @@ public:
         services.keys = &keys;
         services.reports = engineLog ? nullptr : &reports;
         services.messagePage = &page;
+        services.messageWindows = &windows;
+        services.soundSystem = &sound;
+        services.lua = lua;
         script_ = std::make_unique<CMainScript>(services);
         script_->RegisterTag("t_rec", [this](CMainScript&, CScriptBlock& block, bool) {
             std::string entry;
@@ -79,7 +130,9 @@ public:
 
     ScriptedKeys keys;
     RecordingReports reports;
-    CNullMessagePage page;
+    FakeMessagePage page;
+    RecordingMessageWindows windows;
+    FakeSoundSystem sound;
     std::vector<std::string> log;
     bool initFailed = false;
 

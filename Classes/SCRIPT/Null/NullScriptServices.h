@@ -23,6 +23,16 @@ public:
     std::vector<CScriptBlock> pageLog;
 };
 
+// No message windows and no layers to hide: the hidden state only waits for input.
+class CNullMessageWindows : public IMessageWindows {
+public:
+    void SetCurrentShown(bool) override {}
+    void SetLayerVisible(const std::string&, bool) override {}
+    void SetInteraction(bool) override {}
+    void SetIndicator(const std::string&) override {}
+    std::string Indicator() override { return {}; }
+};
+
 class CNullKeyState : public IKeyState {
 public:
     bool IsDownEdge(int) override { return false; }
