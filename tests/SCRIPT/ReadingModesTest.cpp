@@ -382,6 +382,35 @@ TEST(ReadingModesTest, ClicksFinishTheRevealBeforeTheyAdvance) {
     EXPECT_EQ(h.log, Log{"x=1"});
 }
 
+TEST(ReadingModesTest, WaitsWhileSkipping) {
+    struct Row {
+        const char* name;
+        const char* wait;
+        bool passed; // the block after the wait ran while Control was held
+    } rows[] = {
+        {"a click wait passes", "one@", true},
+        {"a wait for input 2 is not waited for", "[wait time=100000 input=2]", true},
+        {"a plain timed wait still waits", "[wait time=100000]", false},
+        {"stop stays", "[stop]", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedContext context;
+        ScriptHarness h(
+            {{"main.iet", kHead + "first@\n" + row.wait + "\n[t_rec x=after]\n[wait time=100000]\n"}});
+        h.page.slowReveal = true;
+        h.Step(1);
+        h.keys.held.insert(17);
+        h.Step(4);
+        EXPECT_EQ(h.Variable("s.status.controlskip"), "1");
+        EXPECT_EQ(!h.log.empty(), row.passed);
+        // Releasing Control ends control skip.
+        h.keys.held.clear();
+        h.Step(1);
+        EXPECT_EQ(h.Variable("s.status.controlskip"), "0");
+    }
+}
+
 TEST(ReadingModesTest, AClickEndedWaitDoesNotRunTheResumeQueue) {
     ScopedContext context;
     ScriptHarness h({{"main.iet", kHead + "[t_queue]\none@\n[t_rec x=1]\ntwo@\n[t_rec x=2]\n"}});
