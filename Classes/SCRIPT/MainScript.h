@@ -78,6 +78,7 @@ public:
         ILayerTree* layerTree = nullptr;
         IWindow* window = nullptr;
         IFontCatalog* fontCatalog = nullptr;
+        IMessageLayers* messageLayers = nullptr;
     };
 
     CMainScript();
@@ -137,6 +138,9 @@ public:
     int32_t CurrentLine() const { return currentLine_; }
     IMessagePage& MessagePage() { return *services_.messagePage; }
     ITransitionControl& Transitions() { return *services_.transitions; }
+    // The block the execution loop takes next: the first pending block, else the file's block at the
+    // caret; null past the end of the file.
+    const CScriptBlock* PeekNextBlock() const;
     void QueueResumeBlock(CScriptBlock block) { resumeQueue_.push_back(std::move(block)); }
     void Defer(std::function<void()> action) { deferred_.push_back(std::move(action)); }
     // Adds a subsystem whose script state every later initialisation resets, after the interpreter's own
@@ -155,7 +159,9 @@ public:
     IWallClock& WallClock() override { return *services_.wallClock; }
     IRandom& Random() override;
     IScriptFiles& Files() override { return *services_.files; }
-    IMessageLayers& MessageLayers() override { return nullMessageLayers_; }
+    IMessageLayers& MessageLayers() override {
+        return services_.messageLayers ? *services_.messageLayers : nullMessageLayers_;
+    }
     IBacklog& Backlog() override { return nullBacklog_; }
     ILayerTree& LayerTree() override { return *services_.layerTree; }
     ISoundSystem& SoundSystem() override { return nullSoundSystem_; }
