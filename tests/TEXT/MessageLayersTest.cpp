@@ -1,5 +1,8 @@
 #include "TEXT/MessageLayers.h"
 
+#include "DISPLAY/LayerSceneFixture.h"
+#include "DISPLAY/LayerTagLog.h"
+#include "DISPLAY/LayerTags.h"
 #include "RESOURCE/CharSet.h"
 #include "SCRIPT/TagText.h"
 #include "TEXT/MessageLayerHarness.h"
@@ -465,6 +468,38 @@ TEST(MessageLayers, HomingGlyphFollowsTheTextAndGoesBack) {
     h.Step(2, {{0, {1}}});
     EXPECT_EQ(h.glyphs.tree.at("g"), g);
     EXPECT_FALSE(g->GetVisible());
+}
+
+} // namespace
+} // namespace vordane
+
+namespace vordane {
+namespace {
+
+// The layer tags reach a message layer as "~name" through the scene.
+class CMessageScene : public test::CSoftwareLayerScene {
+public:
+    explicit CMessageScene(CMessageLayers& layers) : CSoftwareLayerScene(64, 64), layers_(layers) {}
+    IDisplayObject* FindMessageLayer(const std::string& name) override {
+        return layers_.FindDisplayObject(name);
+    }
+
+private:
+    CMessageLayers& layers_;
+};
+
+TEST(MessageLayers, LayerTagsMoveTheWholeRendererByTildeName) {
+    MessageHarness h({{"main.iet", kHead + "[chgmsg id=win]abc\n[lyprop id=~win left=7 alpha=100][/chgmsg]\n"
+                                           "[lyprop id=~nope left=3]\n"}});
+    CMessageScene scene(h.layers);
+    CLayerTagLog log;
+    RegisterLayerTags(h.Script(), scene, log);
+    h.Step(1);
+    EXPECT_EQ(h.Renderer("win").GetLeft(), 7);
+    EXPECT_EQ(h.Renderer("win").GetAlpha(), 100);
+    EXPECT_EQ(h.Renderer("").GetLeft(), 0);
+    // The text properties are not touched.
+    EXPECT_EQ(h.Renderer("win").GetProperty().left, 0);
 }
 
 } // namespace
