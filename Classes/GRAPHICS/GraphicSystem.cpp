@@ -11,6 +11,7 @@
 #include "GRAPHICS/Png.h"
 #include "GRAPHICS/ScreenRevision.h"
 #include "GRAPHICS/SurfaceManager.h"
+#include "TEXT/MessageLayers.h"
 
 #include <cmath>
 
@@ -139,9 +140,20 @@ void CGraphicSystem::Update() {
         return;
     }
     root_->Update(screenMatrix_, 255);
+    if (messageLayers_) {
+        messageLayers_->Update(screenMatrix_, 255);
+    }
+}
+
+IDisplayObject* CGraphicSystem::FindMessageLayer(const std::string& name) {
+    return messageLayers_ ? messageLayers_->FindDisplayObject(name) : nullptr;
 }
 
 bool CGraphicSystem::Render() {
+    // Links see their clicks once per frame, drawn or not.
+    if (messageLayers_) {
+        messageLayers_->UpdateLinks();
+    }
     // A frame that would give the pixels on screen again is skipped: nothing changed or came due since
     // the last drawn frame, and drawing that frame again over itself gives the same pixels.
     if (drawnOnce_ && clearCounter_ == 0 && repeatable_ && ScreenRevision() == drawnRevision_ &&
@@ -162,6 +174,9 @@ bool CGraphicSystem::Render() {
     root_->Draw(screenMatrix_, 255);
     if (transitionRunning_) {
         RenderTransition();
+    }
+    if (messageLayers_) {
+        messageLayers_->Draw(screenMatrix_, 255);
     }
     bars_[0]->Draw(windowMatrix_, 255);
     bars_[1]->Draw(windowMatrix_, 255);

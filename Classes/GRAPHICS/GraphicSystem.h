@@ -13,6 +13,7 @@ namespace vordane {
 
 class CGraphicLoaders;
 class CInput;
+class CMessageLayers;
 class CSurfaceManager;
 class CVdsLayer;
 class ILayer;
@@ -79,7 +80,10 @@ public:
     CVdsLayer& Root() override { return *root_; }
     ILayerFactory& LayerFactory() override { return *layerFactory_; }
     CSurfaceManager& Images() override { return *images_; }
-    IDisplayObject* FindMessageLayer(const std::string&) override { return nullptr; }
+    IDisplayObject* FindMessageLayer(const std::string& name) override;
+
+    // The message layers, updated after the layer tree and drawn after it in name order; none until set.
+    void SetMessageLayers(CMessageLayers* layers) { messageLayers_ = layers; }
 
     // IScriptState: the root is replaced by a new empty one, so every layer and animation of the old
     // tree goes with its tweens, and its images go back to the cache.
@@ -95,6 +99,7 @@ private:
     std::shared_ptr<CSurfaceManager> images_;
     std::shared_ptr<CVdsLayer> root_;
     CInput* input_ = nullptr;
+    CMessageLayers* messageLayers_ = nullptr;
 
     std::shared_ptr<ILayer> transitionLayer_;
     std::shared_ptr<ISurface> transitionSurface_;

@@ -8,6 +8,7 @@
 #include "RESOURCE/Posix/Resolver.h"
 #include "SCRIPT/DynamicVariables.h"
 #include "SCRIPT/ScriptMessages.h"
+#include "SCRIPT/TagText.h"
 #include "SCRIPT/VarTag.h"
 
 namespace vordane {
@@ -133,33 +134,19 @@ void CMainScript::BackToLoop() {
     caret_.index = -1;
 }
 
-bool CMainScript::DispatchBuiltFromData(const std::string& data, bool replaying) {
-    std::vector<std::string> elements;
-    if (!data.empty()) {
-        std::string current;
-        const char* p = data.data();
-        const char* end = p + data.size();
-        while (p < end) {
-            size_t n = CharLen(p, end, charset_);
-            if (n == 1 && *p == '\\') {
-                ++p;
-                if (p < end) {
-                    size_t m = CharLen(p, end, charset_);
-                    current.append(p, m);
-                    p += m;
-                }
-                continue;
-            }
-            if (n == 1 && *p == ',') {
-                elements.push_back(std::move(current));
-                current.clear();
-            } else {
-                current.append(p, n);
-            }
-            p += n;
-        }
-        elements.push_back(std::move(current));
+const CScriptBlock* CMainScript::PeekNextBlock() const {
+    if (!caret_.pending.empty()) {
+        return &caret_.pending.front();
     }
+    const std::vector<CScriptBlock>* list = CachedFile(caret_.file);
+    if (!list || caret_.index < 0 || static_cast<size_t>(caret_.index) >= list->size()) {
+        return nullptr;
+    }
+    return &(*list)[static_cast<size_t>(caret_.index)];
+}
+
+bool CMainScript::DispatchBuiltFromData(const std::string& data, bool replaying) {
+    const std::vector<std::string> elements = SplitTagText(data, charset_);
     CScriptBlock built;
     built.line = currentLine_;
     size_t first = 1;

@@ -81,6 +81,7 @@ public:
         IWindow* window = nullptr;
         IFontCatalog* fontCatalog = nullptr;
         ISoundSystem* soundSystem = nullptr;
+        IMessageLayers* messageLayers = nullptr;
     };
 
     // Interpreter events, each with a stored handler block (empty for none).
@@ -182,6 +183,9 @@ public:
     IMessagePage& MessagePage() { return *services_.messagePage; }
     IMessageWindows& MessageWindows() { return *services_.messageWindows; }
     ITransitionControl& Transitions() { return *services_.transitions; }
+    // The block the execution loop takes next: the first pending block, else the file's block at the
+    // caret; null past the end of the file.
+    const CScriptBlock* PeekNextBlock() const;
     void QueueResumeBlock(CScriptBlock block) { resumeQueue_.push_back(std::move(block)); }
     void Defer(std::function<void()> action) { deferred_.push_back(std::move(action)); }
     // Adds a subsystem whose script state every later initialisation resets, after the interpreter's own
@@ -200,7 +204,9 @@ public:
     IWallClock& WallClock() override { return *services_.wallClock; }
     IRandom& Random() override;
     IScriptFiles& Files() override { return *services_.files; }
-    IMessageLayers& MessageLayers() override { return nullMessageLayers_; }
+    IMessageLayers& MessageLayers() override {
+        return services_.messageLayers ? *services_.messageLayers : nullMessageLayers_;
+    }
     IBacklog& Backlog() override { return nullBacklog_; }
     ILayerTree& LayerTree() override { return *services_.layerTree; }
     ISoundSystem& SoundSystem() override { return *services_.soundSystem; }
