@@ -46,6 +46,7 @@ int Run(const LauncherOptions& options) {
         headless.frames = options.frames;
         headless.inputFile = options.inputFile;
         headless.dumpVariables = options.dumpVariables;
+        headless.dumpText = options.dumpText;
         headless.maxBlocksPerFrame = static_cast<size_t>(options.maxBlocksPerFrame);
         headless.captures = options.captures;
         auto app = std::make_unique<CVordane>(options.headless ? &headless : nullptr);

@@ -24,6 +24,8 @@ const char* LauncherUsage() {
            "                      FRAME wheel +1|-1, FRAME click [X Y]; '#' starts a comment\n"
            "  --capture F:FILE.png  write the picture of frame F (repeatable)\n"
            "  --dump-variables FILE  write every variable as JSON at the end\n"
+           "  --dump-text FILE    write the text of the message layers at every click wait and\n"
+           "                      [stop] as JSON lines\n"
            "  --max-blocks-per-frame N  end the run with an error when a frame runs more blocks\n";
 }
 
@@ -109,6 +111,8 @@ std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::strin
                 ok = value(o.inputFile);
             } else if (name == "--dump-variables") {
                 ok = value(o.dumpVariables);
+            } else if (name == "--dump-text") {
+                ok = value(o.dumpText);
             } else if (name == "--capture") {
                 std::string text;
                 ok = value(text);
@@ -153,8 +157,8 @@ void MakePathsAbsolute(LauncherOptions& options, const std::string& workDir) {
             path = workDir + (!workDir.empty() && workDir.back() == '/' ? "" : "/") + path;
         }
     };
-    for (std::string* path :
-         {&options.game, &options.saveDir, &options.logFile, &options.inputFile, &options.dumpVariables}) {
+    for (std::string* path : {&options.game, &options.saveDir, &options.logFile, &options.inputFile,
+                              &options.dumpVariables, &options.dumpText}) {
         absolute(*path);
     }
     for (auto& capture : options.captures) {

@@ -22,6 +22,7 @@ struct LauncherOptions {
     uint64_t frames = 0;
     std::string inputFile;
     std::string dumpVariables;
+    std::string dumpText;
     uint64_t maxBlocksPerFrame = 0;
     std::vector<std::pair<uint64_t, std::string>> captures; // frame, PNG file
     std::vector<std::string> engineArgs;
@@ -30,9 +31,10 @@ struct LauncherOptions {
 // Reads argv. Returns nullopt and sets `error` on a usage error.
 std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::string>& args, std::string& error);
 
-// Makes every relative path of the options (GAME, --save-dir, --log-file, --input, --dump-variables and the
-// --capture files) absolute against `workDir`, the folder the command was typed in, so that they keep their
-// meaning after start-up enters the game folder. An empty GAME stays empty (the current folder).
+// Makes every relative path of the options (GAME, --save-dir, --log-file, --input, --dump-variables,
+// --dump-text and the --capture files) absolute against `workDir`, the folder the command was typed in,
+// so that they keep their meaning after start-up enters the game folder. An empty GAME stays empty (the
+// current folder).
 void MakePathsAbsolute(LauncherOptions& options, const std::string& workDir);
 
 const char* LauncherUsage();

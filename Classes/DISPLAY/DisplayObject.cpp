@@ -148,18 +148,24 @@ void CDisplayObject::SetLayerMode(int32_t value) {
     }
 }
 
-void CDisplayObject::ApplyLocalTransform(CMatrix2D& m) const {
-    m.Translate(static_cast<float>(left_), static_cast<float>(top_));
-    m.Translate(static_cast<float>(anchorX_), static_cast<float>(anchorY_));
-    m.RotateDegrees(rotate_);
-    m.Scale(static_cast<float>(xScale_) / 65536.0f, static_cast<float>(yScale_) / 65536.0f);
-    if (reverseX_) {
+void ApplyLocalTransform(CMatrix2D& m, int32_t left, int32_t top, int32_t anchorX, int32_t anchorY,
+                         int32_t rotate, int32_t xScale, int32_t yScale, bool reverseX, bool reverseY) {
+    m.Translate(static_cast<float>(left), static_cast<float>(top));
+    m.Translate(static_cast<float>(anchorX), static_cast<float>(anchorY));
+    m.RotateDegrees(rotate);
+    m.Scale(static_cast<float>(xScale) / 65536.0f, static_cast<float>(yScale) / 65536.0f);
+    if (reverseX) {
         m.Scale(-1.0f, 1.0f);
     }
-    if (reverseY_) {
+    if (reverseY) {
         m.Scale(1.0f, -1.0f);
     }
-    m.Translate(-static_cast<float>(anchorX_), -static_cast<float>(anchorY_));
+    m.Translate(-static_cast<float>(anchorX), -static_cast<float>(anchorY));
+}
+
+void CDisplayObject::ApplyLocalTransform(CMatrix2D& m) const {
+    vordane::ApplyLocalTransform(m, left_, top_, anchorX_, anchorY_, rotate_, xScale_, yScale_, reverseX_,
+                                 reverseY_);
 }
 
 void CDisplayObject::Render(const CMatrix2D& parent, float parentAlpha, bool drawPass) {

@@ -148,6 +148,12 @@ int32_t PercentToFixed(int32_t percent);
 // 16.16 as a whole percent, rounded to the nearest, so every percent a tag sets reads back as written.
 int32_t FixedToPercent(int32_t fixed);
 
+// Post-multiplies m by a local transform: the position, then rotation, scale (16.16) and mirroring about
+// the anchor. What an object's ApplyLocalTransform composes from its own values.
+void ApplyLocalTransform(CMatrix2D& m, int32_t left, int32_t top, int32_t anchorX, int32_t anchorY,
+                         int32_t rotate, int32_t xScale, int32_t yScale, bool reverseX = false,
+                         bool reverseY = false);
+
 // Applies the display parameters of a tag (left, top, alpha, anchorx, anchory, rotate, xscale, yscale,
 // reversex, reversey, visible, clip, layermode), each only when present, in that order.
 void ApplyDisplayProperties(IDisplayObject& object, const CParameters& parameters);

@@ -373,6 +373,8 @@ void CMainScript::SetState(int32_t state) {
         RunEvent(kEventHideIn);
     } else if (state == kStateBacklogOpen) {
         RunEvent(kEventBacklogIn);
+    } else if ((state == kStateClickWait || state == kStateStopped) && waitListener_) {
+        waitListener_(state);
     }
 }
 

@@ -191,6 +191,9 @@ public:
     // Adds a subsystem whose script state every later initialisation resets, after the interpreter's own
     // (the order of the calls is the order of the resets). `state` must outlive the interpreter.
     void AddScriptState(IScriptState& state) { scriptStates_.push_back(&state); }
+    // Called each time the caret enters a click wait or [stop] (with that state), once the page to be
+    // read is on the message layers. A return from a hidden or backlog state is not a new wait.
+    void SetWaitListener(std::function<void(int32_t state)> listener) { waitListener_ = std::move(listener); }
 
     // A bound on the blocks dispatched in one frame, for test runs (0: none, the default). When a frame
     // passes it, the frame ends and BudgetExceeded() says where.
@@ -279,6 +282,7 @@ private:
     std::vector<CScriptBlock> resumeQueue_;
     std::vector<std::function<void()>> deferred_;
     std::vector<IScriptState*> scriptStates_;
+    std::function<void(int32_t)> waitListener_;
     CVdsVariables variables_;
     std::string bootFile_;
     int charset_ = 0;

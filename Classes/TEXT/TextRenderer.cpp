@@ -223,6 +223,34 @@ void CTextRenderer::COneLine::Align(const CProperty& property) {
     SetRotate(property.vertical ? 90 : 0);
 }
 
+std::optional<CTextRenderer::COneLine::CExtent> CTextRenderer::COneLine::GetRestExtent() const {
+    const COneBlock* first = nullptr;
+    const COneBlock* last = nullptr;
+    for (const BlockPtr& b : blocks_) {
+        if (!b->chars_.empty()) {
+            first = first ? first : b.get();
+            last = b.get();
+        }
+    }
+    if (!first) {
+        return std::nullopt;
+    }
+    // The rest values, not the current ones: reveal and clear tweens move blocks and glyphs for a while.
+    auto restPoint = [this](const COneBlock& b, const COneChar& c, float along) {
+        CMatrix2D m;
+        ApplyLocalTransform(m);
+        vordane::ApplyLocalTransform(m, b.x_, b.y_, b.GetAnchorX(), b.GetAnchorY(), b.entirerotate_,
+                                     b.entirexscale_, b.entireyscale_);
+        vordane::ApplyLocalTransform(m, c.GetRestX(), c.GetRestY(), c.GetAnchorX(), c.GetAnchorY(), c.rotate_,
+                                     c.xscale_, c.yscale_);
+        return m.TransformPoint(along, 0.0f);
+    };
+    const COneChar& end = *last->chars_.back();
+    const CMatrix2D::CPointF from = restPoint(*first, *first->chars_.front(), 0.0f);
+    const CMatrix2D::CPointF to = restPoint(*last, end, static_cast<float>(end.GetAdvance()));
+    return CExtent{from.x, from.y, std::hypot(to.x - from.x, to.y - from.y)};
+}
+
 void CTextRenderer::COneLine::OnUpdate(const CMatrix2D& world, float alpha, int32_t) {
     for (const BlockPtr& b : blocks_) {
         b->Update(world, alpha);
@@ -411,6 +439,7 @@ int64_t CTextRenderer::BuildRow(const std::string& text, bool isRuby, std::vecto
 
 CTextRenderer::BlockPtr CTextRenderer::CreateBlock(const std::string& text, const std::string& ruby) {
     auto block = std::make_shared<COneBlock>(property_);
+    block->text_ = text;
     if (skipKinsokuOnce_) {
         skipKinsokuOnce_ = false;
     } else if (!text.empty() &&

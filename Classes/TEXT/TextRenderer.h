@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ public:
                 void OnDraw(const CMatrix2D& world, float alpha, int32_t flags) override;
 
             private:
+                friend class CTextRenderer;
                 int32_t index_;
                 int32_t x_ = 0;
                 int32_t y_ = 0;
@@ -86,6 +88,8 @@ public:
             int32_t GetKinsokuClass() const { return kinsokuClass_; }
             // The style bits the block was built with.
             int32_t GetStyle() const { return style_; }
+            // The base text of the block (script-charset bytes; ruby not included).
+            const std::string& GetText() const { return text_; }
             const std::vector<CharPtr>& GetChars() const { return chars_; }
             const std::vector<CharPtr>& GetRubyChars() const { return rubyChars_; }
             // The index of the first base glyph; 0 without base glyphs.
@@ -107,6 +111,7 @@ public:
             int32_t x_ = 0;
             int32_t y_ = 0;
             int32_t kinsokuClass_ = kKinsokuNone;
+            std::string text_;
             std::vector<CharPtr> chars_;
             std::vector<CharPtr> rubyChars_;
             int32_t entirealpha_;
@@ -132,6 +137,16 @@ public:
         void Align(const CProperty& property);
         const std::shared_ptr<IDisplayObject>& GetEndIcon() const { return endIcon_; }
         void SetEndIcon(std::shared_ptr<IDisplayObject> icon) { endIcon_ = std::move(icon); }
+
+        // Where the line's base glyphs rest once laid out, in the renderer's coordinates (vertical lines
+        // turned): the origin of the first glyph, and the distance from there to the end of the last
+        // glyph's advance. None for a line without base glyphs.
+        struct CExtent {
+            float x = 0;
+            float y = 0;
+            float length = 0;
+        };
+        std::optional<CExtent> GetRestExtent() const;
 
     protected:
         void OnUpdate(const CMatrix2D& world, float alpha, int32_t flags) override;
