@@ -3,6 +3,7 @@
 #include "APPLICATION/EngineContext.h"
 #include "APPLICATION/Headless/HeadlessClock.h"
 #include "APPLICATION/Headless/ScriptedKeySource.h"
+#include "APPLICATION/Headless/TextDump.h"
 #include "APPLICATION/Input.h"
 #include "APPLICATION/Json.h"
 #include "APPLICATION/Log.h"
@@ -30,6 +31,10 @@
 #include "SCRIPT/DynamicVariables.h"
 #include "SCRIPT/MainScript.h"
 #include "TEXT/FreeType/FontConfigCatalog.h"
+#include "TEXT/FreeType/FreeTypeGlyphSource.h"
+#include "TEXT/GlyphCache.h"
+#include "TEXT/MessageLayers.h"
+#include "TEXT/MessageWindows.h"
 
 #include <SDL.h>
 
@@ -93,6 +98,11 @@ CVordane::~CVordane() {
     // The interpreter goes first; the input object keeps no pointer to the window past this. Tweens
     // point into the screen, so they go before it.
     script_.reset();
+    if (graphics_) {
+        graphics_->SetMessageLayers(nullptr);
+    }
+    messageWindows_.reset();
+    messageLayers_.reset();
     motionTags_.reset();
     transitions_.reset();
     EngineContext::Instance().TweenRegistry().Clear();
@@ -145,6 +155,10 @@ bool CVordane::Create(std::string& error) {
     services.window = screen_.get();
     fontCatalog_ = std::make_unique<CFontConfigCatalog>(ScriptCharset());
     services.fontCatalog = fontCatalog_.get();
+    CreateMessageLayers();
+    services.messagePage = messageLayers_.get();
+    services.messageLayers = messageLayers_.get();
+    services.messageWindows = messageWindows_.get();
     script_ = std::make_unique<CMainScript>(services);
     layerLog_ = std::make_unique<CLayerTagLog>();
     RegisterLayerTags(*script_, *graphics_, *layerLog_);
@@ -156,16 +170,47 @@ bool CVordane::Create(std::string& error) {
     // root is replaced (layers, animations and their tweens go); the layer tag log is emptied.
     script_->AddScriptState(*motionTags_);
     script_->AddScriptState(*transitions_);
+    // The message layers go before the root: a homing glyph goes back into the old tree, not the new one.
+    RegisterMessageTags(*script_, *messageLayers_);
+    graphics_->SetMessageLayers(messageLayers_.get());
     script_->AddScriptState(*graphics_);
     script_->AddScriptState(*layerLog_);
     if (headless_) {
         script_->SetBlockBudget(headless_->maxBlocksPerFrame);
+        if (!headless_->dumpText.empty()) {
+            textDump_ = std::make_unique<CTextDump>();
+            if (!textDump_->Open(headless_->dumpText)) {
+                error = "cannot write " + headless_->dumpText;
+                return true;
+            }
+            script_->SetWaitListener([this](int32_t state) {
+                // frame_ counts the frames begun; the one running is frame_ - 1, as --input counts it.
+                if (!textDump_->Write(*messageLayers_, state, frame_ - 1, script_->Charset())) {
+                    CLog::Instance().Line("--dump-text: cannot write " + headless_->dumpText);
+                }
+            });
+        }
     }
     if (script_->Initialize()) {
         error = "cannot read the boot script '" + values.String("ini.Boot") + "'";
         return true;
     }
     return false;
+}
+
+void CVordane::CreateMessageLayers() {
+    glyphSource_ = std::make_shared<CFreeTypeGlyphSource>();
+    atlasSurfaces_ = std::make_shared<CSurfaceFactory>();
+    glyphFactory_ = MakeLayerGlyphFactory(graphics_->LayerFactory());
+    // Each layer gets a font renderer of its own (its selected face), over the shared source and cache.
+    // Renderers are made from Initialize on, when the interpreter exists.
+    messageLayers_ = std::make_unique<CMessageLayers>([this] {
+        EngineContext& context = EngineContext::Instance();
+        auto font = std::make_shared<CFontRenderer>(glyphSource_, atlasSurfaces_, context.GlyphCache());
+        return std::make_shared<CLinkableTextRenderer>(font, glyphFactory_, script_->Random(),
+                                                       context.TweenRegistry(), *atlasSurfaces_);
+    });
+    messageWindows_ = std::make_unique<CMessageWindows>(*messageLayers_, nullptr);
 }
 
 bool CVordane::CreateGraphics(std::string& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GameApplication.h"
+#include "TEXT/TextRenderer.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,11 @@ namespace vordane {
 
 class CGraphicSystem;
 class CLayerTagLog;
+class CMessageLayers;
+class CTextDump;
+class IGlyphSource;
+class IMessageWindows;
+class ISurfaceFactory;
 class CLayerTreeInfo;
 class CMainScript;
 class CMotionTags;
@@ -28,6 +34,7 @@ struct HeadlessOptions {
     uint64_t frames = 0;       // stop after this many frames; 0: when the script ends
     std::string inputFile;     // frame-numbered input events
     std::string dumpVariables; // write every variable here as JSON at the end
+    std::string dumpText;      // write the message layers' text here at every wait
     size_t maxBlocksPerFrame = 0;
     std::vector<std::pair<uint64_t, std::string>> captures; // frame, PNG file
 };
@@ -60,6 +67,7 @@ protected:
 
 private:
     bool CreateGraphics(std::string& error);
+    void CreateMessageLayers();
     void WriteCaptures();
 
     std::unique_ptr<HeadlessOptions> headless_;
@@ -75,6 +83,14 @@ private:
     std::unique_ptr<IWindow> screen_;
     std::unique_ptr<IFontCatalog> fontCatalog_;
     std::shared_ptr<CMotionTags> motionTags_;
+    // Text: the glyph source, the surfaces of the glyph atlases and the glyph layers are shared by every
+    // message layer's renderer.
+    std::shared_ptr<IGlyphSource> glyphSource_;
+    std::shared_ptr<ISurfaceFactory> atlasSurfaces_;
+    CTextRenderer::GlyphFactory glyphFactory_;
+    std::unique_ptr<CMessageLayers> messageLayers_;
+    std::unique_ptr<IMessageWindows> messageWindows_;
+    std::unique_ptr<CTextDump> textDump_;
     std::unique_ptr<CMainScript> script_;
     uint64_t frame_ = 0;
     std::vector<std::pair<uint64_t, std::string>> capturesSorted_;

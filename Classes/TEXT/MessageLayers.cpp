@@ -1,6 +1,8 @@
 #include "TEXT/MessageLayers.h"
 
 #include "DISPLAY/Easing.h"
+#include "RESOURCE/CharSet.h"
+#include "RESOURCE/CodePage.h"
 #include "SCRIPT/MainScript.h"
 #include "SCRIPT/ScriptMessages.h"
 #include "SCRIPT/TagText.h"
@@ -246,6 +248,12 @@ bool CMessageLayers::GetMessageTags(const std::string& id, bool allFont, std::ve
 }
 
 void CMessageLayers::ResetScriptState() {
+    // The default face is named in Shift_JIS; a game in another charset names its faces in that one.
+    for (std::string* face : {&defaultFont_.face, &defaultFont_.rubyface}) {
+        if (*face == kDefaultTextFace && Charset() != kCharsetShiftJis) {
+            *face = FromUtf8(ToUtf8(kDefaultTextFace, kCharsetShiftJis), Charset());
+        }
+    }
     HideGlyph();
     layers_.clear();
     nameStack.clear();

@@ -68,6 +68,8 @@ public:
         std::vector<CTextTweenInfo> show;
         std::vector<CTextTweenInfo> hide;
         CGlyphInfo glyph;
+        // The layer shown while auto mode is on (an id of the layer tree); empty for none.
+        std::string indicator;
         std::vector<CScriptBlock> pageLog;
         std::deque<CFontProperty> pageStartFont;
     };
