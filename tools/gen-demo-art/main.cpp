@@ -158,6 +158,23 @@ int main(int argc, char** argv) {
     ok = ok && Write(folder, "rule-blinds.png", kWidth, kHeight, kFormatGrey, [](int x, int) {
              return Rgba{static_cast<double>(x % 100) / 99.0, 0, 0, 1};
          });
+    // The message window: a translucent night-blue panel with rounded corners and a thin light border.
+    ok = ok && Write(folder, "window.png", 760, 170, kFormatRgba, [](int x, int y) {
+             const double r = 14;
+             const double dx = std::max({r - x, x - (759 - r), 0.0});
+             const double dy = std::max({r - y, y - (169 - r), 0.0});
+             const double inside = std::clamp(r + 0.5 - std::hypot(dx, dy), 0.0, 1.0);
+             const double edge = std::min({x, y, 759 - x, 169 - y}) < 3 ? 1.0 : 0.0;
+             const Rgba panel = Mix(Rgba{0.04, 0.06, 0.16, 0.78}, Rgba{0.75, 0.80, 0.95, 0.9}, edge);
+             return Rgba{panel.r, panel.g, panel.b, panel.a * inside};
+         });
+    // The click glyph: a small pale triangle pointing down.
+    ok = ok && Write(folder, "glyph.png", 20, 20, kFormatRgba, [](int x, int y) {
+             const double half = (16 - y) * 0.5;
+             const double inside =
+                 y >= 4 && y <= 16 ? std::clamp(half + 0.5 - std::abs(x - 9.5), 0.0, 1.0) : 0;
+             return Rgba{1.0, 0.92, 0.70, inside};
+         });
     if (!ok) {
         std::fprintf(stderr, "gen-demo-art: cannot write the pictures into %s\n", folder.c_str());
         return 1;
