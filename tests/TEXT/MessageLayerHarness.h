@@ -9,6 +9,7 @@
 #include "TEXT/FakeGlyphSource.h"
 #include "TEXT/GlyphCache.h"
 #include "TEXT/MessageLayers.h"
+#include "TEXT/MessageWindows.h"
 #include "TempDir.h"
 
 #include <map>
@@ -77,6 +78,7 @@ public:
         services.reports = &reports;
         services.messagePage = &layers;
         services.messageLayers = &layers;
+        services.messageWindows = &windows;
         script_ = std::make_unique<CMainScript>(services);
         RegisterMessageTags(*script_, layers);
         script_->RegisterTag("t_rec", [this](CMainScript&, CScriptBlock& block, bool) {
@@ -139,6 +141,9 @@ public:
     std::shared_ptr<CFakeGlyphSource> source = std::make_shared<CFakeGlyphSource>();
     CFakeGlyphLayers glyphs;
     CMessageLayers layers;
+    // The layer tree's interaction as the reading modes switch it, in order.
+    std::vector<bool> interaction;
+    CMessageWindows windows{layers, [this](bool on) { interaction.push_back(on); }};
     ScriptedKeys keys;
     RecordingReports reports;
     std::vector<std::string> log;
