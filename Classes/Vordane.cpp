@@ -241,6 +241,8 @@ bool CVordane::CreateGraphics(std::string& error) {
             return true;
         }
         presenter = std::move(sdl);
+    } else if (headless_->presenter) {
+        presenter = headless_->presenter();
     }
     CBackEndRequest request;
     request.forceSoftware = values.Bool("ini.ForceSoftwareRender");
@@ -336,6 +338,14 @@ void CVordane::Update() {
 
 void CVordane::Render() {
     graphics_->Render();
+    if (launched_ && window_) {
+        const auto shown = std::chrono::steady_clock::now() - *launched_;
+        CLog::Instance().Line(
+            "first frame shown " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(shown).count()) +
+            " ms after start");
+        launched_.reset();
+    }
     WriteCaptures();
 }
 

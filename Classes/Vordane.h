@@ -3,8 +3,11 @@
 #include "GameApplication.h"
 #include "TEXT/TextRenderer.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@ class CSdlKeySource;
 class CScriptedKeySource;
 class CHeadlessClock;
 class IFontCatalog;
+class IFramePresenter;
 class IKeyState;
 class IWindow;
 
@@ -37,6 +41,8 @@ struct HeadlessOptions {
     std::string dumpText;      // write the message layers' text here at every wait
     size_t maxBlocksPerFrame = 0;
     std::vector<std::pair<uint64_t, std::string>> captures; // frame, PNG file
+    // Where the frames go (benchmarks); by default they stay in memory.
+    std::function<std::unique_ptr<IFramePresenter>()> presenter;
 };
 
 // The application object: the window (none when headless), the input and the interpreter.
@@ -57,6 +63,8 @@ public:
 
     // Writes every variable as JSON (texts in UTF-8). Returns false when the file cannot be written.
     bool DumpVariables(const std::string& path) const;
+    // When the program started: the log tells how long after it the first frame reached the window.
+    void SetLaunchTime(std::chrono::steady_clock::time_point launched) { launched_ = launched; }
     // True when every --capture picture was written.
     bool CapturesWritten() const { return capturesFailed_ == 0 && nextCapture_ == capturesSorted_.size(); }
 
@@ -97,6 +105,7 @@ private:
     size_t nextCapture_ = 0;
     int capturesFailed_ = 0;
     bool desktopTooSmall_ = false;
+    std::optional<std::chrono::steady_clock::time_point> launched_;
 };
 
 } // namespace vordane

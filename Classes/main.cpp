@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -24,7 +25,7 @@ using namespace vordane;
 
 namespace {
 
-int Run(const LauncherOptions& options) {
+int Run(const LauncherOptions& options, std::chrono::steady_clock::time_point launched) {
     const bool withDisplay = !options.headless && !options.printConfig && CSdlMessageBox::DisplayExists();
     CStderrMessageBox stderrBox;
     CSdlMessageBox sdlBox;
@@ -50,6 +51,7 @@ int Run(const LauncherOptions& options) {
         headless.maxBlocksPerFrame = static_cast<size_t>(options.maxBlocksPerFrame);
         headless.captures = options.captures;
         auto app = std::make_unique<CVordane>(options.headless ? &headless : nullptr);
+        app->SetLaunchTime(launched);
         if (!app->Create(error)) {
             int exitCode = app->Run();
             if (!app->CapturesWritten() && exitCode == kExitOk) {
@@ -72,6 +74,7 @@ int Run(const LauncherOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto launched = std::chrono::steady_clock::now();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     std::optional<LauncherOptions> options = ParseLauncherOptions(args, error);
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    int exitCode = Run(*options);
+    int exitCode = Run(*options, launched);
 
     // Shut-down order: the application object went first (inside Run); then the process-wide objects.
     EngineContext& context = EngineContext::Instance();
