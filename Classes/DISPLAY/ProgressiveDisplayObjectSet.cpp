@@ -296,6 +296,36 @@ void CProgressiveDisplayObjectSet::SetChild(const std::string& path, std::shared
     set->SetChild(path.substr(dot + 1), std::move(object));
 }
 
+bool CProgressiveDisplayObjectSet::ReplaceForeChild(const std::string& path, const IDisplayObject* expected,
+                                                    std::shared_ptr<IDisplayObject> object) {
+    if (CountPathComponents(path) > kMaxPathComponents) {
+        return false;
+    }
+    const size_t dot = path.find('.');
+    const ChildMap& fore = children_[foreChildren_];
+    auto it = fore.find(dot == std::string::npos ? path : path.substr(0, dot));
+    if (dot != std::string::npos) {
+        auto* set =
+            it == fore.end() ? nullptr : dynamic_cast<CProgressiveDisplayObjectSet*>(it->second.get());
+        if (!set || set->GetKind() != kKindContainer) {
+            return false;
+        }
+        return set->ReplaceForeChild(path.substr(dot + 1), expected, std::move(object));
+    }
+    const IDisplayObject* current = it == fore.end() ? nullptr : it->second.get();
+    if (current != expected || (!current && !object)) {
+        return false;
+    }
+    CopyChildrenOnWrite(); // the back page keeps its own map
+    if (object) {
+        children_[foreChildren_][path] = std::move(object);
+    } else {
+        children_[foreChildren_].erase(path);
+    }
+    MarkScreenChanged();
+    return true;
+}
+
 void CProgressiveDisplayObjectSet::Commit() {
     for (const auto& [name, child] : children_[backChildren_]) {
         if (auto* set = dynamic_cast<CProgressiveDisplayObjectSet*>(child.get())) {

@@ -116,6 +116,11 @@ public:
     virtual void SetChild(const std::string& path, std::shared_ptr<IDisplayObject> object);
     // Makes the back page the fore page, children first.
     virtual void Commit();
+    // Replaces the object at a dotted path on the fore page alone, only when the fore page holds
+    // `expected` there (null: the name is free); an empty object removes it. Containers on the way are
+    // walked on the fore page and never created; the back page keeps what it holds. True when replaced.
+    bool ReplaceForeChild(const std::string& path, const IDisplayObject* expected,
+                          std::shared_ptr<IDisplayObject> object);
     // Called by a container's holder with its world matrix and opacity.
     virtual void UpdateChildren(const CMatrix2D& world, float alpha);
     virtual void DrawChildren(const CMatrix2D& world, float alpha);

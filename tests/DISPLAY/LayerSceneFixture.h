@@ -65,6 +65,8 @@ public:
         root_->DrawBack(CMatrix2D(), 255.0f);
     }
     uint32_t Pixel(int32_t x, int32_t y) { return renderer_->GetBackBuffer().GetPixel(x, y); }
+    // A new empty root, as a reset of the interpreter gives the graphics system.
+    void ResetRoot() { root_ = std::make_shared<CVdsLayer>(); }
 
     // Message layers by name for the "~name" ids.
     std::map<std::string, std::shared_ptr<IDisplayObject>> messageLayers;

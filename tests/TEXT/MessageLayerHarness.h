@@ -49,21 +49,28 @@ public:
 };
 
 // An interpreter (UTF-8 scripts in a temporary game folder) with the real message layers over the fake
-// glyph source and the real font renderer, a hand-driven tween registry and scripted keys.
+// glyph source and the real font renderer, a hand-driven tween registry and scripted keys. The click glyph
+// layers are `glyphLayers` when given (they must outlive the harness), else the fake tree `glyphs`; text
+// glyphs are shown through `glyphFactory` when given, else as plain objects.
 class MessageHarness {
 public:
-    explicit MessageHarness(const std::map<std::string, std::string>& files, uint32_t startMs = 1000)
+    explicit MessageHarness(const std::map<std::string, std::string>& files, uint32_t startMs = 1000,
+                            IGlyphLayers* glyphLayers = nullptr,
+                            CTextRenderer::GlyphFactory glyphFactory = nullptr)
         : layers(
-              [this] {
+              [this, glyphFactory] {
                   auto font = std::make_shared<CFontRenderer>(source, std::make_shared<CSurfaceFactory>(),
                                                               std::make_shared<CGlyphCache>());
-                  auto factory =
-                      [](const CFontRenderer::CClippedSurface& image) -> std::shared_ptr<IDisplayObject> {
-                      return std::make_shared<CGlyphObject>(image.rect);
-                  };
+                  CTextRenderer::GlyphFactory factory = glyphFactory;
+                  if (!factory) {
+                      factory =
+                          [](const CFontRenderer::CClippedSurface& image) -> std::shared_ptr<IDisplayObject> {
+                          return std::make_shared<CGlyphObject>(image.rect);
+                      };
+                  }
                   return std::make_shared<CLinkableTextRenderer>(font, factory, random, tweens, surfaces);
               },
-              &glyphs),
+              glyphLayers ? glyphLayers : &glyphs),
           now_(startMs) {
         for (const auto& [name, bytes] : files) {
             dir_.Write(name, bytes);

@@ -4,10 +4,9 @@
 
 #include "GRAPHICS/Png.h"
 #include "GRAPHICS/Surface.h"
+#include "GoldenFrame.h"
 #include "RunProgram.h"
 #include "TempDir.h"
-
-#include <png.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,35 +15,6 @@
 #include <vector>
 
 namespace vordane::test {
-
-// A decoded capture: B, G, R, A bytes per pixel as the engine stores them.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> bgra;
-    uint32_t Pixel(int x, int y) const {
-        const uint8_t* p = &bgra[(static_cast<size_t>(y) * width + x) * 4];
-        return 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-    }
-};
-
-// Reads a PNG with libpng's own simplified reader (independent of the engine's loader).
-inline bool ReadPicture(const std::string& bytes, Picture& picture) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-        return false;
-    }
-    image.format = PNG_FORMAT_BGRA;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.bgra.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.bgra.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
-    return true;
-}
 
 // An image drawn by `colour(x, y)` (0xAARRGGBB; the low byte for grey), saved as PNG by the engine.
 inline std::string MakeImage(int width, int height, int format,

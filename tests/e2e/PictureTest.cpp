@@ -5,11 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 namespace vordane::test {
 namespace {
@@ -223,9 +219,7 @@ TEST(PictureTest, ACaptureOfAFrameNeverDrawnFailsTheRun) {
     EXPECT_TRUE(game.Capture(3, p));
 }
 
-// Golden frames: small scenes compared byte for byte with pictures checked by eye. Set
-// VORDANE_UPDATE_GOLDEN=1 to write new ones into tests/golden (then look at them before committing).
-// A mismatch writes the actual picture and a difference image next to the test binary.
+// Golden frames of small scenes (see GoldenFrame.h for the update mechanism).
 class GoldenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -248,50 +242,7 @@ protected:
     }
 
     void ExpectGolden(const std::string& name, uint64_t frame) {
-        const std::string actual = game_.CaptureBytes(frame);
-        ASSERT_FALSE(actual.empty()) << "frame " << frame << " was not captured";
-        const std::string goldenPath = std::string(VORDANE_SOURCE_DIR) + "/tests/golden/" + name + ".png";
-        const char* update = std::getenv("VORDANE_UPDATE_GOLDEN");
-        if (update && std::string(update) == "1") {
-            std::filesystem::create_directories(std::filesystem::path(goldenPath).parent_path());
-            std::ofstream(goldenPath, std::ios::binary) << actual;
-            return;
-        }
-        std::ifstream in(goldenPath, std::ios::binary);
-        const std::string expectedBytes((std::istreambuf_iterator<char>(in)), {});
-        Picture expected, got;
-        ASSERT_TRUE(ReadPicture(expectedBytes, expected)) << "no golden picture " << goldenPath;
-        ASSERT_TRUE(ReadPicture(actual, got));
-        ASSERT_EQ(got.width, expected.width);
-        ASSERT_EQ(got.height, expected.height);
-        size_t differing = 0;
-        CSurface diff;
-        diff.Init(got.width, got.height, kFormatRgb, 0);
-        diff.Lock();
-        for (int y = 0; y < got.height; ++y) {
-            for (int x = 0; x < got.width; ++x) {
-                uint8_t* d = diff.GetRow(y) + x * 4;
-                bool same = true;
-                for (int c = 0; c < 3; ++c) {
-                    const size_t i = (static_cast<size_t>(y) * got.width + x) * 4 + c;
-                    const int delta = std::abs(int(got.bgra[i]) - int(expected.bgra[i]));
-                    d[c] = static_cast<uint8_t>(std::min(255, delta * 16));
-                    same = same && delta == 0;
-                }
-                differing += same ? 0 : 1;
-            }
-        }
-        diff.Unlock();
-        if (differing != 0) {
-            const std::string out = std::string(VORDANE_BINARY_DIR) + "/golden-failures/";
-            std::filesystem::create_directories(out);
-            std::ofstream(out + name + ".actual.png", std::ios::binary) << actual;
-            std::string diffBytes;
-            CPng().Save(diff, diffBytes, 6);
-            std::ofstream(out + name + ".diff.png", std::ios::binary) << diffBytes;
-            ADD_FAILURE() << differing << " pixels differ from " << goldenPath << "; see " << out << name
-                          << ".actual.png and .diff.png";
-        }
+        ExpectGoldenPicture(name, game_.CaptureBytes(frame));
     }
 
     PictureGame game_;
