@@ -10,6 +10,7 @@
 #include "APPLICATION/Posix/PhysicalMemory.h"
 #include "APPLICATION/Sdl/SdlKeySource.h"
 #include "APPLICATION/Sdl/SdlWindow.h"
+#include "DISPLAY/GlyphLayers.h"
 #include "DISPLAY/Layer.h"
 #include "DISPLAY/LayerTagLog.h"
 #include "DISPLAY/LayerTags.h"
@@ -103,6 +104,7 @@ CVordane::~CVordane() {
     }
     messageWindows_.reset();
     messageLayers_.reset();
+    glyphLayers_.reset();
     motionTags_.reset();
     transitions_.reset();
     EngineContext::Instance().TweenRegistry().Clear();
@@ -202,14 +204,17 @@ void CVordane::CreateMessageLayers() {
     glyphSource_ = std::make_shared<CFreeTypeGlyphSource>();
     atlasSurfaces_ = std::make_shared<CSurfaceFactory>();
     glyphFactory_ = MakeLayerGlyphFactory(graphics_->LayerFactory());
+    glyphLayers_ = std::make_unique<CGlyphLayers>(*graphics_);
     // Each layer gets a font renderer of its own (its selected face), over the shared source and cache.
     // Renderers are made from Initialize on, when the interpreter exists.
-    messageLayers_ = std::make_unique<CMessageLayers>([this] {
-        EngineContext& context = EngineContext::Instance();
-        auto font = std::make_shared<CFontRenderer>(glyphSource_, atlasSurfaces_, context.GlyphCache());
-        return std::make_shared<CLinkableTextRenderer>(font, glyphFactory_, script_->Random(),
-                                                       context.TweenRegistry(), *atlasSurfaces_);
-    });
+    messageLayers_ = std::make_unique<CMessageLayers>(
+        [this] {
+            EngineContext& context = EngineContext::Instance();
+            auto font = std::make_shared<CFontRenderer>(glyphSource_, atlasSurfaces_, context.GlyphCache());
+            return std::make_shared<CLinkableTextRenderer>(font, glyphFactory_, script_->Random(),
+                                                           context.TweenRegistry(), *atlasSurfaces_);
+        },
+        glyphLayers_.get());
     messageWindows_ = std::make_unique<CMessageWindows>(*messageLayers_, nullptr);
 }
 

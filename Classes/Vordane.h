@@ -14,6 +14,7 @@
 namespace vordane {
 
 class CGraphicSystem;
+class CGlyphLayers;
 class CLayerTagLog;
 class CMessageLayers;
 class CTextDump;
@@ -96,6 +97,7 @@ private:
     std::shared_ptr<IGlyphSource> glyphSource_;
     std::shared_ptr<ISurfaceFactory> atlasSurfaces_;
     CTextRenderer::GlyphFactory glyphFactory_;
+    std::unique_ptr<CGlyphLayers> glyphLayers_; // the click glyphs, in the layer tree
     std::unique_ptr<CMessageLayers> messageLayers_;
     std::unique_ptr<IMessageWindows> messageWindows_;
     std::unique_ptr<CTextDump> textDump_;
