@@ -1,6 +1,7 @@
 #pragma once
 
 #include "APPLICATION/EngineContext.h"
+#include "APPLICATION/Input.h"
 #include "GRAPHICS/SurfaceFactory.h"
 #include "SCRIPT/DynamicVariables.h"
 #include "SCRIPT/MainScript.h"
@@ -48,18 +49,23 @@ public:
 };
 
 // An interpreter (UTF-8 scripts in a temporary game folder) with the real message layers over the fake
-// glyph source and the real font renderer, a hand-driven tween registry and scripted keys.
+// glyph source and the real font renderer, a hand-driven tween registry and scripted keys. Glyphs and
+// hit areas are plain objects of their image's size unless `glyphFactory` makes them.
 class MessageHarness {
 public:
-    explicit MessageHarness(const std::map<std::string, std::string>& files, uint32_t startMs = 1000)
+    explicit MessageHarness(const std::map<std::string, std::string>& files, uint32_t startMs = 1000,
+                            CTextRenderer::GlyphFactory glyphFactory = nullptr)
         : layers(
-              [this] {
+              [this, glyphFactory] {
                   auto font = std::make_shared<CFontRenderer>(source, std::make_shared<CSurfaceFactory>(),
                                                               std::make_shared<CGlyphCache>());
-                  auto factory =
-                      [](const CFontRenderer::CClippedSurface& image) -> std::shared_ptr<IDisplayObject> {
-                      return std::make_shared<CGlyphObject>(image.rect);
-                  };
+                  CTextRenderer::GlyphFactory factory = glyphFactory;
+                  if (!factory) {
+                      factory =
+                          [](const CFontRenderer::CClippedSurface& image) -> std::shared_ptr<IDisplayObject> {
+                          return std::make_shared<CGlyphObject>(image.rect);
+                      };
+                  }
                   return std::make_shared<CLinkableTextRenderer>(font, factory, random, tweens, surfaces);
               },
               &glyphs),
@@ -106,6 +112,17 @@ public:
             layers.UpdateLinks();
             now_ += 16;
         }
+    }
+
+    // One frame in the player's order: tweens, the engine's input, the message layers' update (where
+    // hit areas see the pointer), the interpreter, then the link update.
+    void PlayerFrame() {
+        tweens.AdvanceAll(now_);
+        EngineContext::Instance().Input().Update(now_);
+        layers.Update(CMatrix2D(), 255);
+        script_->OnFrame(now_);
+        layers.UpdateLinks();
+        now_ += 16;
     }
 
     CMainScript& Script() { return *script_; }
