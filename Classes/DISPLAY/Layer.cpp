@@ -1,5 +1,9 @@
 #include "DISPLAY/Layer.h"
 
+#include "APPLICATION/EngineContext.h"
+#include "APPLICATION/Input.h"
+#include "DISPLAY/DisplayMath.h"
+
 namespace vordane {
 namespace {
 
@@ -12,6 +16,14 @@ CAffine ToAffine(const CMatrix2D& m) {
     a.d = m.d;
     a.ty = m.ty;
     return a;
+}
+
+// Runs a copy: a handler may clear or replace itself on the layer while it runs.
+void Run(const ILayer::Handler& handler) {
+    if (handler) {
+        ILayer::Handler copy = handler;
+        copy();
+    }
 }
 
 } // namespace
@@ -112,6 +124,46 @@ void CLayer::RefreshInverse(const CMatrix2D& world, int32_t flags) {
 
 void CLayer::OnUpdate(const CMatrix2D& world, float, int32_t flags) {
     RefreshInverse(world, flags);
+    DispatchPointerEvents();
+}
+
+void CLayer::DispatchPointerEvents() {
+    // Invisible layers never get here: the update pass stops above them.
+    if (!draggable_ && !onClick_ && !onRollOver_ && !onRollOut_ && !onDragIn_ && !onDrag_ && !onDragOut_) {
+        return;
+    }
+    CInput& input = EngineContext::Instance().Input();
+    const MousePoint client = input.GetClientMousePoint();
+    const bool inside = HitTest(client.x, client.y).has_value();
+    const bool pressed = input.IsDownEdge(kKeyLeftButton);
+    if (inside && !draggable_ && pressed) {
+        Run(onClick_);
+    }
+    if (inside && !pointerInside) {
+        Run(onRollOver_);
+    } else if (!inside && pointerInside) {
+        Run(onRollOut_);
+    }
+    if (draggable_) {
+        if (dragOrigin.GetX() != -1) {
+            // The new position moves the transform bit, so this frame's draw already shows it.
+            const MousePoint mouse = input.GetMousePoint();
+            SetLeft(SaturateInt32(int64_t{mouse.x} + dragStart.GetX() - dragOrigin.GetX()));
+            SetTop(SaturateInt32(int64_t{mouse.y} + dragStart.GetY() - dragOrigin.GetY()));
+            if (!input.IsDown(kKeyLeftButton)) {
+                Run(onDragOut_);
+                dragOrigin = CPoint(-1, -1);
+            } else {
+                Run(onDrag_);
+            }
+        } else if (inside && pressed) {
+            Run(onDragIn_);
+            const MousePoint mouse = input.GetMousePoint();
+            dragOrigin = CPoint(mouse.x, mouse.y);
+            dragStart = CPoint(GetLeft(), GetTop());
+        }
+    }
+    pointerInside = inside;
 }
 
 void CLayer::OnDraw(const CMatrix2D& world, float alpha, int32_t flags) {
@@ -163,15 +215,10 @@ std::optional<CPoint> CLayer::HitTest(int32_t x, int32_t y) const {
     if (!image_->TryGetPixel(p->GetX(), p->GetY(), value)) {
         return std::nullopt;
     }
-    if (clickableThreshold_ > 0) {
-        int32_t alpha = image_->GetFormat() == kFormatRgba ? static_cast<int32_t>(value >> 24) : 255;
-        uint32_t maskValue = 0;
-        if (mask_ && mask_->TryGetPixel(p->GetX(), p->GetY(), maskValue)) {
-            alpha = alpha * static_cast<int32_t>((maskValue & 0xFF) + 1) >> 8;
-        }
-        if (alpha < clickableThreshold_) {
-            return std::nullopt;
-        }
+    // The top byte of the value: the alpha of format 2, the loaders' 0xFF of format 1, and 0 for grey
+    // images, whose value sits in the low byte.
+    if (static_cast<int32_t>(value >> 24) < clickableThreshold_) {
+        return std::nullopt;
     }
     return p;
 }

@@ -18,7 +18,9 @@ namespace vordane {
 class ILayer : public virtual IDisplayObject {
 public:
     // A mouse event action (click, roll-over, roll-out, drag-in, drag, drag-out). Copies made by Clone and
-    // by the page forwarding call the same target.
+    // by the page forwarding call the same target. Handlers run in the update pass, while the layer tree
+    // is being walked: they record the event or post script work to the interpreter's deferred actions,
+    // and never change the tree themselves.
     using Handler = std::function<void()>;
 
     virtual std::shared_ptr<ISurface> GetSurface() const = 0;
@@ -117,10 +119,12 @@ public:
     // The screen rectangle of the last prepared draw (inclusive edges).
     CRect GetScreenRect() const;
     // The image pixel under screen pixel (x, y) when the layer is hit there: inside the layer and, with a
-    // clickable threshold, over a pixel whose alpha is at least the threshold.
+    // clickable threshold, over a pixel whose alpha (the top byte of its value, whatever the format; the
+    // mask is not looked at) is at least the threshold.
     std::optional<CPoint> HitTest(int32_t x, int32_t y) const;
 
-    // Mouse event state kept for the event code.
+    // Mouse event state: whether the pointer was inside at the last update, and the running drag (the
+    // logical pointer position where it began, (-1, -1) when none, and the layer's position then).
     bool pointerInside = false;
     CPoint dragOrigin{-1, -1};
     CPoint dragStart;
@@ -133,6 +137,8 @@ protected:
 
 private:
     void RefreshInverse(const CMatrix2D& world, int32_t flags);
+    // Click, roll-over, roll-out and dragging from the engine's input, run from the update pass.
+    void DispatchPointerEvents();
 
     std::shared_ptr<IGraphicRenderer> renderer_;
     std::shared_ptr<CTransformedImageBudget> budget_;

@@ -416,6 +416,26 @@ bool CMainScript::RunHandlerBlock(CScriptBlock block) {
     return false;
 }
 
+void CMainScript::PerformEventAction(CScriptBlock block) {
+    const int32_t state = caret_.state;
+    if (state == kStateRunning || state == kStateClickWait || state == kStateStopped ||
+        state == kStateTimedWait) {
+        RunHandlerBlock(std::move(block));
+        return;
+    }
+    if (block.command.empty()) {
+        return;
+    }
+    if (const std::string* handler = block.parameters.Find("handler")) {
+        CScriptBlock named = block;
+        named.command = *handler;
+        caret_.pending.push_back(std::move(named));
+    }
+    const std::string* call = block.parameters.Find("call");
+    block.command = call && *call != "0" ? "call" : "jump";
+    caret_.pending.push_back(std::move(block));
+}
+
 void CMainScript::SetCommandSkip(bool on) {
     if (commandSkip_ == on || (on && !skipAllowed_)) {
         return;

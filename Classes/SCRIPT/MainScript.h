@@ -138,6 +138,9 @@ public:
     // Runs a stored handler block (jump or call, then a queued handler tag). True when the block's
     // command is empty or its jump or call failed.
     bool RunHandlerBlock(CScriptBlock block);
+    // Runs an event action (a link or layer event): at once in states 0, 1, 3 and 4; in any other state
+    // it is queued instead, so that after the wait the handler tag runs first and the jump or call follows.
+    void PerformEventAction(CScriptBlock block);
 
     // Reports through the chosen debug output: "%s(%d): " and the current file come first by convention.
     void Report(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -515,8 +515,9 @@ public:
         }
         CMainScript* script = &s;
         layers_.Current().renderer->BeginLink([script, action] {
-            // Run before the next execution loop, outside the link update that saw the click.
-            script->Defer([script, action] { script->RunHandlerBlock(action); });
+            // Run before the next execution loop, outside the link update that saw the click; whether it
+            // runs at once or waits for the end of a wait is decided then.
+            script->Defer([script, action] { script->PerformEventAction(action); });
         });
         Log(b, replaying);
         return false;

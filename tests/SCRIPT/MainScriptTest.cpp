@@ -523,5 +523,60 @@ TEST(MainScriptTest, CaretRoundTrip) {
     EXPECT_EQ(back.pending[0], caret.pending[0]);
 }
 
+// An event action runs at once in states 0, 1, 3 and 4 (the jump, then the handler queued); in any other
+// state it waits in the pending queue: the handler first, then the jump or call.
+TEST(MainScriptTest, EventActionRunsOrQueuesByState) {
+    struct Row {
+        int32_t state;
+        const char* call; // null: no call parameter
+        bool now;
+        std::vector<std::string> pending;
+    };
+    const Row rows[] = {
+        {kStateRunning, nullptr, true, {"t_rec"}},
+        {kStateClickWait, nullptr, true, {"t_rec"}},
+        {kStateClickableWait, nullptr, false, {"t_rec", "jump"}},
+        {kStateStopped, nullptr, true, {"t_rec"}},
+        {kStateStopped, "1", true, {"t_rec"}},
+        {kStateTimedWait, nullptr, true, {"t_rec"}},
+        {kStateMessagesHidden, nullptr, false, {"t_rec", "jump"}},
+        {kStateBacklogOpen, "0", false, {"t_rec", "jump"}},
+        {kStateVideoPlaying, "1", false, {"t_rec", "call"}},
+        {kStateHeld, nullptr, false, {"t_rec", "jump"}},
+        {kStateRequestWait, "yes", false, {"t_rec", "call"}},
+        {kStateEnded, nullptr, false, {"t_rec", "jump"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.state);
+        ScriptHarness h({{"main.iet", kHead + "[t_rec at=start]\n*there\n[t_rec at=there]\n"}});
+        h.Script().MutableCaret().state = row.state;
+        CScriptBlock action(CScriptBlock::kTag, 1, "link", {{"file", "main.iet"}, {"label", "there"}});
+        action.parameters["handler"] = "t_rec";
+        if (row.call) {
+            action.parameters["call"] = row.call;
+        }
+        h.Script().PerformEventAction(action);
+        const auto& caret = h.Script().Caret();
+        EXPECT_EQ(caret.index != 0, row.now);
+        EXPECT_EQ(h.Script().CallStack().size(),
+                  row.now && row.call && std::string(row.call) != "0" ? 1u : 0u);
+        std::vector<std::string> pending;
+        for (const CScriptBlock& block : caret.pending) {
+            pending.push_back(block.command);
+            // Every queued copy keeps the action's parameters.
+            EXPECT_EQ(block.parameters.Text("label"), "there");
+        }
+        EXPECT_EQ(pending, row.pending);
+    }
+    // A block without a name does nothing in any state.
+    for (int32_t state : {kStateRunning, kStateClickableWait}) {
+        ScriptHarness h({{"main.iet", kHead + "[t_rec]\n"}});
+        h.Script().MutableCaret().state = state;
+        h.Script().PerformEventAction(
+            CScriptBlock(CScriptBlock::kTag, 1, "", {{"label", "x"}, {"handler", "t"}}));
+        EXPECT_TRUE(h.Script().Caret().pending.empty());
+    }
+}
+
 } // namespace
 } // namespace vordane

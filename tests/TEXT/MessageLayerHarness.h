@@ -1,6 +1,7 @@
 #pragma once
 
 #include "APPLICATION/EngineContext.h"
+#include "APPLICATION/Input.h"
 #include "GRAPHICS/SurfaceFactory.h"
 #include "SCRIPT/DynamicVariables.h"
 #include "SCRIPT/MainScript.h"
@@ -51,7 +52,8 @@ public:
 // An interpreter (UTF-8 scripts in a temporary game folder) with the real message layers over the fake
 // glyph source and the real font renderer, a hand-driven tween registry and scripted keys. The click glyph
 // layers are `glyphLayers` when given (they must outlive the harness), else the fake tree `glyphs`; text
-// glyphs are shown through `glyphFactory` when given, else as plain objects.
+// glyphs and link hit areas are made by `glyphFactory` when given, else they are plain objects of their
+// image's size.
 class MessageHarness {
 public:
     explicit MessageHarness(const std::map<std::string, std::string>& files, uint32_t startMs = 1000,
@@ -115,6 +117,17 @@ public:
             layers.UpdateLinks();
             now_ += 16;
         }
+    }
+
+    // One frame in the player's order: tweens, the engine's input, the message layers' update (where
+    // hit areas see the pointer), the interpreter, then the link update.
+    void PlayerFrame() {
+        tweens.AdvanceAll(now_);
+        EngineContext::Instance().Input().Update(now_);
+        layers.Update(CMatrix2D(), 255);
+        script_->OnFrame(now_);
+        layers.UpdateLinks();
+        now_ += 16;
     }
 
     CMainScript& Script() { return *script_; }
