@@ -207,7 +207,6 @@ bool CVordane::CreateGraphics(std::string& error) {
         if (kind == EBackEnd::Software) {
             auto software =
                 std::make_shared<CSoftwareRenderer>(outputWidth, outputHeight, std::move(presenter));
-            software_ = software.get();
             parts.layerFactory = std::make_unique<CLayerFactory>(
                 software,
                 std::make_shared<CTransformedImageBudget>(TransformedImageLimit(settings.cacheLimit)));
@@ -261,12 +260,8 @@ bool CVordane::PumpEvents() {
                 return false;
             }
             if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                // The window system may have lost the picture: draw and present the next frame whole even if
-                // nothing changed.
+                // The window system may have lost the picture: draw the next frame even if nothing changed.
                 MarkScreenChanged();
-                if (software_) {
-                    software_->DamageAll();
-                }
             }
             sdlKeys_->HandleEvent(e);
         }

@@ -15,7 +15,6 @@ class CLayerTreeInfo;
 class CMainScript;
 class CMotionTags;
 class CSdlWindow;
-class CSoftwareRenderer;
 class CTransitions;
 class CSdlKeySource;
 class CScriptedKeySource;
@@ -70,7 +69,6 @@ private:
     std::unique_ptr<CSdlWindow> window_;
     std::unique_ptr<IKeyState> keyState_;
     std::unique_ptr<CGraphicSystem> graphics_;
-    CSoftwareRenderer* software_ = nullptr; // owned by the graphics system
     std::unique_ptr<CTransitions> transitions_;
     std::unique_ptr<CLayerTagLog> layerLog_;
     std::unique_ptr<CLayerTreeInfo> layerTree_;

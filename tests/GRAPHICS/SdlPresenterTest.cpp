@@ -1,5 +1,5 @@
-// The SDL presenter converts into the window's surface only the rectangles it is given, except into a
-// surface it has not filled yet, which gets the whole frame.
+// The SDL presenter converts into the window's surface only the rectangles it is given, except for the
+// first frame and the first after the window was exposed, shown or resized, which are shown whole.
 
 #include "GRAPHICS/Sdl/SdlPresenter.h"
 
@@ -52,6 +52,17 @@ TEST(SdlPresenterTest, OnlyTheChangedRectanglesReachTheWindow) {
         for (const auto& row : rows) {
             EXPECT_EQ(WindowPixel(window, row.x, row.y), row.expected) << row.x << "," << row.y;
         }
+        // After an expose the window may have lost the picture: the next frame is shown whole.
+        frame.Fill(0x00778899);
+        SDL_Event expose{};
+        expose.type = SDL_WINDOWEVENT;
+        expose.window.windowID = SDL_GetWindowID(window);
+        expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+        SDL_PushEvent(&expose);
+        presenter.Present(frame, {});
+        EXPECT_EQ(WindowPixel(window, 0, 0), 0x778899u);
+        EXPECT_EQ(WindowPixel(window, 15, 11), 0x778899u);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -15,7 +15,32 @@ bool CSdlPresenter::Create(SDL_Window* window, std::string& error) {
         return true;
     }
     window_ = window;
+    windowId_ = SDL_GetWindowID(window);
+    SDL_AddEventWatch(&CSdlPresenter::WatchEvent, this);
     return false;
+}
+
+CSdlPresenter::~CSdlPresenter() {
+    if (window_) {
+        SDL_DelEventWatch(&CSdlPresenter::WatchEvent, this);
+    }
+}
+
+int CSdlPresenter::WatchEvent(void* presenter, SDL_Event* event) {
+    auto* self = static_cast<CSdlPresenter*>(presenter);
+    if (event->type == SDL_WINDOWEVENT && event->window.windowID == self->windowId_) {
+        switch (event->window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            self->whole_ = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
 }
 
 void CSdlPresenter::Present(const ISurface& frame, const std::vector<CPixelRect>& changed) {
@@ -34,8 +59,9 @@ void CSdlPresenter::Present(const ISurface& frame, const std::vector<CPixelRect>
     if (width <= 0 || height <= 0) {
         return;
     }
-    // A new surface holds nothing yet: it gets the whole frame, and black around it when larger.
-    const bool whole = surface != shown_;
+    // A window that lost the picture, or a new surface, gets the whole frame, and black around it when
+    // larger.
+    const bool whole = whole_;
     const bool larger = surface->w > width || surface->h > height;
     if (whole && larger) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -71,7 +97,7 @@ void CSdlPresenter::Present(const ISurface& frame, const std::vector<CPixelRect>
         areas.assign(1, {0, 0, surface->w, surface->h});
     }
     SDL_UpdateWindowSurfaceRects(window_, areas.data(), static_cast<int>(areas.size()));
-    shown_ = surface;
+    whole_ = false;
 }
 
 } // namespace vordane
