@@ -4,11 +4,14 @@
 
 #include "GRAPHICS/Software/Damage.h"
 #include "FrameRun.h"
+#include "TEXT/MessageLayerHarness.h"
+#include "TEXT/TextRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -298,6 +301,102 @@ TEST(DamageTest, AMovedLayerPresentsItsOldAndNewRectangles) {
     EXPECT_EQ(Describe(screen.presenter->frames[1]), Describe({{60, 30, 16, 16}}));
     EXPECT_EQ(Describe(screen.presenter->frames[2]), Describe({{60, 30, 16, 16}}));
     EXPECT_EQ(Describe(screen.presenter->frames[3]), Describe({{62, 33, 4, 5}}));
+}
+
+// A message layer's text over a picture, run by script: glyphs (with ruby) fade and slide in one after
+// another, a link's hit areas are highlighted and let go, a click ends the page and its glyphs fade out
+// while the next page comes in. The text draws through the back end's layers after the layer tree.
+TEST(DamageTest, MessageTextMatchesFullRedrawsFrameByFrame) {
+    const std::string script =
+        "[&linetag allow=0]\n"
+        "[fontdefault width=88 height=56 size=12 color=3060A0 spacemiddle=3][fontinit]\n"
+        "[scetween mode=add type=in param=alpha diff=-255 msec=90 delay=30]"
+        "[scetween mode=add type=in param=top diff=-5 msec=90 delay=30]"
+        "[scetween mode=add type=out param=alpha diff=-255 msec=150]\n"
+        "あいab[ruby text=かん]漢[/ruby]c[rt][link label=x]リンク[/link]deう@\n"
+        "[rp]えおfghか[rt]ijき@\n[stop]\n*x\n[stop]\n";
+    constexpr int kFrames = 160;
+    constexpr int kRollOver = 40, kRollOut = 75, kClick = 100;
+    std::vector<std::string> pictures;
+    for (bool limited : {true, false}) {
+        SCOPED_TRACE(limited ? "damage" : "whole frames");
+        ScopedContext context;
+        Screen screen(limited);
+        auto add = [&](const std::string& id, int image, int left, int top) {
+            auto layer = screen.graphics.LayerFactory().CreateLayer();
+            layer->SetSurface(screen.images[static_cast<size_t>(image)]);
+            layer->SetLeft(left);
+            layer->SetTop(top);
+            screen.graphics.Root().SetChild(id, std::make_shared<CVdsLayer>(layer));
+        };
+        add("0", 0, 0, 0);
+        add("1", 1, 50, 20);
+        screen.graphics.EndTransition();
+        test::MessageHarness h({{"main.iet", script}}, test::kFrameRunStartMs,
+                               MakeLayerGlyphFactory(screen.graphics.LayerFactory()));
+        ASSERT_FALSE(h.initFailed);
+        auto timer = std::make_unique<test::FakeTimer>(test::kFrameRunStartMs);
+        test::FakeTimer* clock = timer.get();
+        EngineContext::Instance().SetTimer(std::move(timer));
+        screen.graphics.SetMessageLayers(&h.layers);
+        h.Renderer().SetLeft(4);
+        h.Renderer().SetTop(6);
+        // The link's glyphs, found once the page is laid out.
+        auto linkChars = [&] {
+            std::vector<std::shared_ptr<CLinkableTextRenderer::CLinkableOneChar>> chars;
+            for (const auto& link : h.Renderer().GetLinks()) {
+                for (const auto& weak : link->GetChars()) {
+                    if (auto c = weak.lock()) {
+                        chars.push_back(std::move(c));
+                    }
+                }
+            }
+            return chars;
+        };
+        CSurface picture;
+        uint64_t glyphFramePixels = 0;
+        int glyphFrames = 0;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const uint32_t now = test::FrameMs(static_cast<uint64_t>(frame));
+            clock->now = now;
+            h.keys.edges.clear();
+            if (frame == kClick) {
+                h.keys.edges.insert(1);
+            }
+            if (frame == kRollOver || frame == kRollOut) {
+                const auto chars = linkChars();
+                ASSERT_FALSE(chars.empty());
+                for (const auto& c : chars) {
+                    frame == kRollOver ? c->RollOver() : c->RollOut();
+                }
+            }
+            h.tweens.AdvanceAll(now);
+            h.Script().OnFrame(now);
+            const size_t presented = screen.presenter->frames.size();
+            screen.Frame(picture);
+            const std::string bytes(reinterpret_cast<const char*>(picture.GetRow(0)),
+                                    static_cast<size_t>(picture.GetPitch()) * picture.GetHeight());
+            if (limited) {
+                pictures.push_back(bytes);
+                // The frames of the first page's reveal.
+                if (frame > 0 && frame < 12 && screen.presenter->frames.size() > presented) {
+                    ++glyphFrames;
+                    glyphFramePixels += screen.renderer->GetDamage().Area();
+                }
+            } else {
+                ASSERT_EQ(bytes, pictures[static_cast<size_t>(frame)]) << "frame " << frame;
+            }
+        }
+        EXPECT_TRUE(h.reports.lines.empty()) << h.reports.lines.front();
+        // The whole story ran: the click ended the first page and the second one waits at its end.
+        EXPECT_EQ(h.Script().GetState(), kStateClickWait);
+        EXPECT_EQ(h.Renderer().GetCharCount(), 9);
+        if (limited) {
+            // While glyphs came in, frames drew and presented only a few glyph cells, not the screen.
+            EXPECT_GE(glyphFrames, 8);
+            EXPECT_LT(glyphFramePixels, static_cast<uint64_t>(glyphFrames) * kWidth * kHeight / 4);
+        }
+    }
 }
 
 // The golden scenes and a few animated ones, run by script with and without the damage.

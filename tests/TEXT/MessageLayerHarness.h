@@ -48,19 +48,22 @@ public:
 };
 
 // An interpreter (UTF-8 scripts in a temporary game folder) with the real message layers over the fake
-// glyph source and the real font renderer, a hand-driven tween registry and scripted keys.
+// glyph source and the real font renderer, a hand-driven tween registry and scripted keys. Glyphs are
+// plain objects unless `glyphFactory` makes them (MakeLayerGlyphFactory: drawn by a back end's layers).
 class MessageHarness {
 public:
-    explicit MessageHarness(const std::map<std::string, std::string>& files, uint32_t startMs = 1000)
+    explicit MessageHarness(const std::map<std::string, std::string>& files, uint32_t startMs = 1000,
+                            CTextRenderer::GlyphFactory glyphFactory = nullptr)
         : layers(
-              [this] {
+              [this, glyphFactory] {
                   auto font = std::make_shared<CFontRenderer>(source, std::make_shared<CSurfaceFactory>(),
                                                               std::make_shared<CGlyphCache>());
                   auto factory =
                       [](const CFontRenderer::CClippedSurface& image) -> std::shared_ptr<IDisplayObject> {
                       return std::make_shared<CGlyphObject>(image.rect);
                   };
-                  return std::make_shared<CLinkableTextRenderer>(font, factory, random, tweens, surfaces);
+                  return std::make_shared<CLinkableTextRenderer>(font, glyphFactory ? glyphFactory : factory,
+                                                                 random, tweens, surfaces);
               },
               &glyphs),
           now_(startMs) {
