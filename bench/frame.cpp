@@ -48,6 +48,7 @@ std::shared_ptr<CSurface> Picture(int width, int height, int format, unsigned se
 struct Scene {
     Scene() {
         auto renderer = std::make_shared<CSoftwareRenderer>(kWidth, kHeight);
+        software = renderer.get();
         auto chooser = std::make_shared<CGraphicRenderer>();
         chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer),
                             std::make_unique<CSurfaceFactory>());
@@ -81,6 +82,7 @@ struct Scene {
     }
 
     ScopedContext context;
+    CSoftwareRenderer* software = nullptr;
     CGraphicSystem graphics;
 };
 
@@ -88,6 +90,7 @@ void BM_ReferenceFrame(benchmark::State& state) {
     Scene scene;
     for (auto _ : state) {
         MarkScreenChanged(); // something changed: the whole frame is drawn
+        scene.software->DamageAll();
         benchmark::DoNotOptimize(scene.Frame());
     }
 }

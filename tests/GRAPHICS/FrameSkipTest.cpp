@@ -2,18 +2,7 @@
 // already on screen. Scripts run with the engine's frame order at 60 frames a second, and the frames
 // drawn are counted.
 
-#include "../APPLICATION/FakeInputDevices.h"
-#include "../DISPLAY/LayerSceneFixture.h"
-#include "../SCRIPT/ScriptHarness.h"
-#include "APPLICATION/EngineContext.h"
-#include "DISPLAY/Layer.h"
-#include "DISPLAY/LayerTagLog.h"
-#include "DISPLAY/LayerTags.h"
-#include "DISPLAY/MotionTags.h"
-#include "DISPLAY/Transitions.h"
-#include "DISPLAY/TweenRegistry.h"
-#include "GRAPHICS/GraphicSystem.h"
-#include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "FrameRun.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +18,10 @@ namespace {
 
 constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
-constexpr uint32_t kStartMs = 5000;
+constexpr uint32_t kStartMs = test::kFrameRunStartMs;
+using test::FrameMs;
 
-// The engine's frame clock: frame k runs at this millisecond.
-uint32_t FrameMs(uint64_t frame) {
-    return kStartMs + static_cast<uint32_t>(frame * 17066 / 1024);
-}
-
-std::map<std::string, std::string> Images() {
+std::map<std::string, std::string> Images(const std::string& script) {
     return {
         {"bg.png", test::MakeSolidPng(kWidth, kHeight, kFormatRgb, 0x204060)},
         {"bg2.png", test::MakeSolidPng(kWidth, kHeight, kFormatRgb, 0x602040)},
@@ -45,62 +30,9 @@ std::map<std::string, std::string> Images() {
         {"ball.png", test::MakeSolidPng(8, 8, kFormatRgba, 0x80F08020)},
         {"rule.png", test::MakePngBytes(kWidth, kHeight, kFormatGrey,
                                         [](int32_t x, int32_t) { return uint32_t(x * 255 / (kWidth - 1)); })},
+        {"main.iet", script},
     };
 }
-
-// A game of the layer, animation and transition tags on a software screen, run frame by frame.
-class FrameRun {
-public:
-    explicit FrameRun(const std::string& script) {
-        auto files = Images();
-        files["main.iet"] = script;
-        // The harness installs the engine context of the run.
-        harness_ = std::make_unique<test::ScriptHarness>(files, kStartMs);
-        auto timer = std::make_unique<test::FakeTimer>(kStartMs);
-        timer_ = timer.get();
-        EngineContext::Instance().SetTimer(std::move(timer));
-        auto renderer = std::make_shared<CSoftwareRenderer>(kWidth, kHeight);
-        auto chooser = std::make_shared<CGraphicRenderer>();
-        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer),
-                            std::make_unique<CSurfaceFactory>());
-        CGraphicSystem::Settings settings;
-        settings.cacheLimit = 1u << 20;
-        std::string error;
-        EXPECT_FALSE(graphics_.Create(chooser, nullptr, settings, nullptr, error)) << error;
-        transitions_ = std::make_unique<CTransitions>(graphics_);
-        RegisterLayerTags(harness_->Script(), graphics_, log_);
-        motion_ = RegisterMotionTags(harness_->Script(), graphics_, log_);
-        RegisterTransitionTags(harness_->Script(), *transitions_, graphics_);
-        harness_->Script().SetDebug(1, 2);
-    }
-    ~FrameRun() { EngineContext::Instance().TweenRegistry().Clear(); }
-
-    // Runs `frames` frames in the engine's order and returns how many of them were drawn.
-    int Run(int frames) {
-        int drawn = 0;
-        for (int i = 0; i < frames; ++i, ++frame_) {
-            const uint32_t now = FrameMs(frame_);
-            timer_->now = now;
-            EngineContext::Instance().TweenRegistry().AdvanceAll(now);
-            graphics_.Update();
-            harness_->Script().OnFrame(now);
-            drawn += graphics_.Render() ? 1 : 0;
-        }
-        return drawn;
-    }
-    bool TransitionRunning() const { return graphics_.IsTransitionRunning(); }
-    // Errors and warnings the script reported.
-    const std::vector<std::string>& Reports() const { return harness_->reports.lines; }
-
-private:
-    test::FakeTimer* timer_ = nullptr;
-    std::unique_ptr<test::ScriptHarness> harness_;
-    CGraphicSystem graphics_;
-    std::unique_ptr<CTransitions> transitions_;
-    CLayerTagLog log_;
-    std::shared_ptr<CMotionTags> motion_;
-    uint64_t frame_ = 0;
-};
 
 // An animation whose frame changes every 16 ms (each engine frame) or every 100 ms.
 const std::string kEveryFrame = "[anime id=m mode=init file=a]\n[anime id=m mode=add file=b time=16]\n"
@@ -143,7 +75,7 @@ TEST(FrameSkipTest, FramesDrawnPerSecond) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        FrameRun run(row.script);
+        test::FrameRun run(Images(row.script), kWidth, kHeight);
         run.Run(kWarmUp);
         EXPECT_EQ(run.Run(kSecond), row.drawn);
         EXPECT_TRUE(run.Reports().empty()) << run.Reports().front();
@@ -152,8 +84,9 @@ TEST(FrameSkipTest, FramesDrawnPerSecond) {
 
 TEST(FrameSkipTest, ARuleTransitionAloneIsDrawnWhenItsProgressMoves) {
     // 255 levels over 10 s: about 25 of 60 frames show a new level; the others are skipped.
-    FrameRun run("[lyc id=bg file=bg]\n[flip]\n[lyc id=bg file=bg2]\n"
-                 "[trans type=2 rule=rule time=10000 vague=0]\n[stop]\n");
+    test::FrameRun run(Images("[lyc id=bg file=bg]\n[flip]\n[lyc id=bg file=bg2]\n"
+                              "[trans type=2 rule=rule time=10000 vague=0]\n[stop]\n"),
+                       kWidth, kHeight);
     run.Run(10);
     const int drawn = run.Run(60);
     ASSERT_TRUE(run.Reports().empty()) << run.Reports().front();

@@ -97,7 +97,12 @@ TEST(GraphicRendererTest, WithoutActiveBackEndNothingIsForwarded) {
 
 class CCountingPresenter : public IFramePresenter {
 public:
-    void Present(const ISurface& frame) override { last = frame.GetPixel(0, 0), ++count; }
+    void Present(const ISurface& frame, const std::vector<CPixelRect>& changed) override {
+        last = frame.GetPixel(0, 0);
+        ++count;
+        rects = changed;
+    }
+    std::vector<CPixelRect> rects;
     int count = 0;
     uint32_t last = 0;
 };
@@ -114,9 +119,12 @@ TEST(GraphicRendererTest, SoftwareRendererClearsCapturesAndRedirects) {
     renderer.Capture(shot);
     EXPECT_EQ(shot.GetFormat(), kFormatRgb);
     EXPECT_EQ(shot.GetPixel(3, 2), 0xFF332211u) << "fourth byte 0xFF";
+    renderer.RenderStart();
     renderer.RenderEnd();
     EXPECT_EQ(p->count, 1);
     EXPECT_EQ(p->last, 0x00332211u);
+    // The first frame is presented whole.
+    EXPECT_EQ(p->rects, (std::vector<CPixelRect>{{0, 0, 4, 3}}));
     CSurface target;
     ASSERT_FALSE(target.Init(2, 2, kFormatRgb, kUsageRenderTarget));
     renderer.SetRenderTarget(&target);

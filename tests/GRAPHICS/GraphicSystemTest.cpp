@@ -24,7 +24,10 @@ namespace {
 class CRecordingRenderer : public CSoftwareRenderer {
 public:
     using CSoftwareRenderer::CSoftwareRenderer;
-    void RenderStart() override { calls.push_back("start"); }
+    void RenderStart() override {
+        calls.push_back("start");
+        CSoftwareRenderer::RenderStart();
+    }
     void RenderEnd() override {
         calls.push_back("end");
         CSoftwareRenderer::RenderEnd();

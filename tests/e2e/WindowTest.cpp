@@ -79,6 +79,22 @@ uint32_t XwdPixel(const std::string& bytes, int x, int y) {
     return channel(red) << 16 | channel(green) << 8 | channel(blue);
 }
 
+// The pixels of the 160x120 window centred on the 320x240 screen that do not show the test's frame, the
+// first few as "x,y=colour" (empty when the whole frame is there).
+std::string FrameMisses(const std::string& screen) {
+    std::string misses;
+    int count = 0;
+    for (int y = 60; y < 180; ++y) {
+        for (int x = 80; x < 240; ++x) {
+            const uint32_t pixel = XwdPixel(screen, x, y);
+            if (pixel != 0x2050C0u && count++ < 4) {
+                misses += std::to_string(x) + "," + std::to_string(y) + "=" + std::to_string(pixel) + " ";
+            }
+        }
+    }
+    return count == 0 ? "" : misses + "(" + std::to_string(count) + " pixels)";
+}
+
 TEST(WindowTest, SoftwareFramesReachAnX11WindowWithoutOpenGL) {
     TempDir dir;
     dir.Write("screen/.keep", "");
@@ -101,14 +117,16 @@ TEST(WindowTest, SoftwareFramesReachAnX11WindowWithoutOpenGL) {
                                   {"SDL_AUDIODRIVER", "dummy"},
                                   {"LSAN_OPTIONS", "suppressions=" + (dir / "lsan.supp")}},
                                  [&](pid_t pid) {
-                                     // Once the frame shows on the screen, look at what the process has
-                                     // mapped; then close it as the window manager would (SDL turns the
-                                     // signal into a quit event).
+                                     // Once the whole frame shows on the screen, look at what the
+                                     // process has mapped; then close it as the window manager would
+                                     // (SDL turns the signal into a quit event). The server writes the
+                                     // screen file while the test reads it: a read may catch a frame
+                                     // half written, so only a read showing all of it ends the wait.
                                      for (int i = 0; i < 200; ++i) {
                                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
                                          std::ifstream fb(dir / "screen/Xvfb_screen0", std::ios::binary);
                                          screen.assign(std::istreambuf_iterator<char>(fb), {});
-                                         if (screen.size() > 100 && XwdPixel(screen, 160, 120) != 0) {
+                                         if (screen.size() > 100 && FrameMisses(screen).empty()) {
                                              break;
                                          }
                                      }
@@ -121,10 +139,10 @@ TEST(WindowTest, SoftwareFramesReachAnX11WindowWithoutOpenGL) {
     for (const char* library : {"libGL", "libEGL", "libLLVM", "_dri.so"}) {
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped";
     }
-    // The window is centred on the 320x240 screen: the frame's colour, channels in their places.
+    // The window is centred on the 320x240 screen: the frame's colour, channels in their places, in every
+    // pixel of it.
     ASSERT_GT(screen.size(), 100u);
-    EXPECT_EQ(XwdPixel(screen, 160, 120), 0x2050C0u);
-    EXPECT_EQ(XwdPixel(screen, 100, 80), 0x2050C0u);
+    EXPECT_EQ(FrameMisses(screen), "");
     EXPECT_EQ(XwdPixel(screen, 10, 10), 0u); // the root window around it
 }
 

@@ -2,6 +2,7 @@
 
 #include "GRAPHICS/ScreenRevision.h"
 #include "GRAPHICS/Software/Blend.h"
+#include "GRAPHICS/Software/Damage.h"
 #include "GRAPHICS/SurfaceLimits.h"
 
 #include <algorithm>
@@ -186,7 +187,7 @@ CPixelRect CTransformedImage::GetCacheArea() const {
 
 void CTransformedImage::Build(const CPixelRect& area) {
     DropCache();
-    cache_ = std::make_unique<CSurface>();
+    cache_ = std::make_shared<CSurface>();
     if (cache_->Init(area.width, area.height, cacheFormat_, 0)) {
         cache_.reset();
         return;
@@ -335,9 +336,8 @@ void CTransformedImage::Draw(ISurface& target, int mode, double opacity, uint32_
     const bool opaqueCopy = mode == kLayerNormal && a == 255 && !mask_ && image_->GetFormat() == kFormatRgb;
     NoteBlit(target, !opaqueCopy, opaqueCopy && direct_ && screen_.Contains(bounds));
     if (direct_) {
-        // The image is the cache; BlendSurface keeps reads inside it.
-        BlendSurface(target, area.left, area.top, *image_, area.left - screen_.left, area.top - screen_.top,
-                     area.width, area.height, mode, a, colourKey);
+        // The image is the cache; the blend keeps reads inside it.
+        Blit(target, image_, area, area.left - screen_.left, area.top - screen_.top, mode, a, colourKey);
         return;
     }
     // Cache coordinates of the visible part; the screen rectangle may have moved, the grid stays.
@@ -369,8 +369,8 @@ void CTransformedImage::Draw(ISurface& target, int mode, double opacity, uint32_
     } else if (budget_) {
         budget_->Touch(this, lastDrawn_);
     }
-    BlendSurface(target, need.left + screen_.left, need.top + screen_.top, *cache_, need.left - built_.left,
-                 need.top - built_.top, need.width, need.height, mode, a, colourKey);
+    Blit(target, cache_, {need.left + screen_.left, need.top + screen_.top, need.width, need.height},
+         need.left - built_.left, need.top - built_.top, mode, a, colourKey);
     if (!keep) {
         DropCache(); // over the budget: drawn once, built again next time
     }

@@ -48,7 +48,8 @@ public:
                  bool contentChanged);
 
     // Blends into `target` (4 bytes per pixel) with the layer mode, opacity and colour key, and notes the
-    // blit in the record of the frame being drawn (whether it reads the pixels under it).
+    // blit in the record of the frame being drawn (whether it reads the pixels under it). Into the back
+    // buffer of a frame being recorded, the blit is recorded and drawn at the end of the frame (Damage.h).
     void Draw(ISurface& target, int mode, double opacity, uint32_t colourKey);
 
     // The screen rectangle: inclusive corners as integers, given as corner and size.
@@ -90,8 +91,8 @@ private:
     int64_t stepYx_ = 0, stepYy_ = 0; // per cache row
     CPixelRect bounds_;               // readable source pixels: clip intersected with the image
 
-    std::unique_ptr<CSurface> cache_;
-    CPixelRect built_; // the built part, in cache coordinates
+    std::shared_ptr<CSurface> cache_; // shared with the blits of a frame not drawn yet
+    CPixelRect built_;                // the built part, in cache coordinates
     uint64_t builds_ = 0;
     std::shared_ptr<CTransformedImageBudget> budget_;
     uint64_t lastDrawn_ = 0; // the budget's time of the last draw from the cache (0: never)
