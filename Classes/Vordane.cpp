@@ -215,7 +215,8 @@ void CVordane::CreateMessageLayers() {
                                                            context.TweenRegistry(), *atlasSurfaces_);
         },
         glyphLayers_.get());
-    messageWindows_ = std::make_unique<CMessageWindows>(*messageLayers_, nullptr);
+    messageWindows_ = std::make_unique<CMessageWindows>(
+        *messageLayers_, [](bool on) { EngineContext::Instance().SetLayerInteraction(on); });
 }
 
 bool CVordane::CreateGraphics(std::string& error) {

@@ -64,6 +64,11 @@ public:
     void SetInput(std::unique_ptr<CInput> input);
     void DestroyInput();
 
+    // Whether the image layers answer the mouse (off while the message windows are hidden or the
+    // backlog is open).
+    bool LayerInteraction() const { return layerInteraction_; }
+    void SetLayerInteraction(bool on) { layerInteraction_ = on; }
+
 private:
     friend class ScopedContext;
     // Declared first so that it is destroyed last, after everything a tween's target may belong to.
@@ -76,6 +81,7 @@ private:
     std::unique_ptr<CPackRegistry> packRegistry_;
     std::vector<std::shared_ptr<ISerializerExtension>> serializerExtensions_;
     std::shared_ptr<CGlyphCache> glyphCache_;
+    bool layerInteraction_ = true;
 };
 
 // Installs a fresh context for its lifetime and restores the previous one afterwards.

@@ -132,6 +132,9 @@ void CLayer::DispatchPointerEvents() {
     if (!draggable_ && !onClick_ && !onRollOver_ && !onRollOut_ && !onDragIn_ && !onDrag_ && !onDragOut_) {
         return;
     }
+    if (!EngineContext::Instance().LayerInteraction()) {
+        return;
+    }
     CInput& input = EngineContext::Instance().Input();
     const MousePoint client = input.GetClientMousePoint();
     const bool inside = HitTest(client.x, client.y).has_value();

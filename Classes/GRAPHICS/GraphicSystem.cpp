@@ -255,6 +255,8 @@ void CGraphicSystem::CancelTransition() {
 
 void CGraphicSystem::ResetScriptState() {
     root_ = std::make_shared<CVdsLayer>();
+    // No wait is left that hid the message windows.
+    EngineContext::Instance().SetLayerInteraction(true);
     MarkScreenChanged();
 }
 

@@ -86,7 +86,7 @@ public:
     void SetMessageLayers(CMessageLayers* layers) { messageLayers_ = layers; }
 
     // IScriptState: the root is replaced by a new empty one, so every layer and animation of the old
-    // tree goes with its tweens, and its images go back to the cache.
+    // tree goes with its tweens, and its images go back to the cache; the layers answer the mouse again.
     void ResetScriptState() override;
 
 private:

@@ -352,5 +352,19 @@ TEST(LayerEventsTest, LayersAreVisitedBottomToTopAndNotDuringATransition) {
     EXPECT_EQ(screen.Frame(45, 45, 1), "abc click abc over");
 }
 
+// While the message windows are hidden the layers do not answer the mouse; an initialisation turns them
+// back on.
+TEST(LayerEventsTest, LayersIgnoreTheMouseWhileInteractionIsOff) {
+    EventScreen screen;
+    ASSERT_FALSE(screen.failed);
+    screen.Add("a", 20, 10);
+    EngineContext::Instance().SetLayerInteraction(false);
+    EXPECT_EQ(screen.Frame(26, 16, 1), "");
+    screen.Frame(0, 0, 0);
+    screen.graphics.ResetScriptState();
+    screen.Add("a", 20, 10);
+    EXPECT_EQ(screen.Frame(26, 16, 1), "a click a over");
+}
+
 } // namespace
 } // namespace vordane
