@@ -604,10 +604,11 @@ void RegisterMessageTags(CMainScript& script, CMessageLayers& layers) {
         {"/link", &CMessageTags::EndLink},
         {"glyph", &CMessageTags::Glyph},
     };
-    for (const auto& [name, method] : table) {
-        script.RegisterTag(name, [tags, method](CMainScript& s, CScriptBlock& b, bool r) {
-            return ((*tags).*method)(s, b, r);
-        });
+    for (const auto& entry : table) {
+        script.RegisterTag(entry.first,
+                           [tags, method = entry.second](CMainScript& s, CScriptBlock& b, bool r) {
+                               return ((*tags).*method)(s, b, r);
+                           });
     }
     script.RegisterTag("scein",
                        [tags](CMainScript&, CScriptBlock& b, bool r) { return tags->Sce(b, r, true); });
