@@ -169,10 +169,10 @@ bool CVordane::Create(std::string& error) {
     // Every subsystem that keeps state for the scripts is reset by each initialisation (start-up, [reset],
     // before a save is loaded), in this order: the tween wait and an open tween group are forgotten first,
     // so the tweens that stop with the old layers end nothing; a running transition ends uncommitted; the
-    // root is replaced (layers, animations and their tweens go); the layer tag log is emptied.
+    // message layers are emptied down to "backlog" and ""; the root is replaced (layers, animations and
+    // their tweens go); the layer tag log is emptied.
     script_->AddScriptState(*motionTags_);
     script_->AddScriptState(*transitions_);
-    // The message layers go before the root: a homing glyph goes back into the old tree, not the new one.
     RegisterMessageTags(*script_, *messageLayers_);
     graphics_->SetMessageLayers(messageLayers_.get());
     script_->AddScriptState(*graphics_);
