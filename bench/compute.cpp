@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,8 @@ class CHost : public IVarTagHost {
 public:
     CVdsVariables& Variables() override { return vars; }
     const std::string& CurrentFileName() override { return file; }
-    IReportSink& Reports() override { return reports; }
+    // Reports are not wanted in a benchmark.
+    __attribute__((format(printf, 3, 0))) void VReport(int, const char*, va_list) override {}
     IWallClock& WallClock() override { return clock; }
     IRandom& Random() override { return random; }
     IScriptFiles& Files() override { return files; }
@@ -74,7 +76,6 @@ public:
 
     CVdsVariables vars;
     std::string file = "bench.iet";
-    CNullReportSink reports;
     CSystemWallClock clock;
     CMtRandom random{5489};
     CNullScriptFiles files;

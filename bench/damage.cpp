@@ -10,6 +10,7 @@
 
 #include "APPLICATION/EngineContext.h"
 #include "APPLICATION/FakeInputDevices.h"
+#include "CopyingPresenter.h"
 #include "DISPLAY/Layer.h"
 #include "DISPLAY/VdsLayer.h"
 #include "GRAPHICS/GraphicSystem.h"
@@ -20,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -56,28 +56,10 @@ std::shared_ptr<CSurface> Picture(int width, int height, int format, unsigned se
     return surface;
 }
 
-class CCopyingPresenter : public IFramePresenter {
-public:
-    CCopyingPresenter() : window_(static_cast<size_t>(kWidth) * kHeight * 4) {}
-    void Present(const ISurface& frame, const std::vector<CPixelRect>& changed) override {
-        for (const CPixelRect& r : changed) {
-            for (int y = r.top; y < r.top + r.height; ++y) {
-                std::memcpy(&window_[(static_cast<size_t>(y) * kWidth + r.left) * 4],
-                            frame.GetRow(y) + r.left * 4, static_cast<size_t>(r.width) * 4);
-            }
-            bytes += static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height) * 4;
-        }
-    }
-    uint64_t bytes = 0;
-
-private:
-    std::vector<uint8_t> window_;
-};
-
 // The screen and its picture layers: background, sprites and message window.
 struct Scene {
     explicit Scene(bool limited) {
-        auto presenting = std::make_unique<CCopyingPresenter>();
+        auto presenting = std::make_unique<CCopyingPresenter>(kWidth, kHeight);
         presenter = presenting.get();
         auto renderer = std::make_shared<CSoftwareRenderer>(kWidth, kHeight, std::move(presenting));
         renderer->SetDamageLimited(limited);
@@ -189,9 +171,9 @@ struct MessagePlay : Scene {
     }
     explicit MessagePlay(bool limited) : Scene(limited) {
         graphics.EndTransition();
-        harness =
-            std::make_unique<test::MessageHarness>(std::map<std::string, std::string>{{"main.iet", Script()}},
-                                                   0, MakeLayerGlyphFactory(graphics.LayerFactory()));
+        harness = std::make_unique<test::MessageHarness>(
+            std::map<std::string, std::string>{{"main.iet", Script()}}, 0, nullptr,
+            MakeLayerGlyphFactory(graphics.LayerFactory()));
         auto timer = std::make_unique<test::FakeTimer>(0);
         clock = timer.get();
         EngineContext::Instance().SetTimer(std::move(timer));

@@ -14,6 +14,7 @@
 #include "APPLICATION/Launcher.h"
 #include "APPLICATION/MessageBox.h"
 #include "APPLICATION/Startup.h"
+#include "CopyingPresenter.h"
 #include "GRAPHICS/Png.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
 #include "GRAPHICS/Surface.h"
@@ -23,7 +24,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -123,26 +123,6 @@ bool WriteGame(const std::filesystem::path& dir) {
            WritePicture(dir / "window.png", 1200, 210, kFormatRgba, 5, 160);
 }
 
-// Copies the changed rectangles into a window-sized buffer and counts their bytes.
-class CCopyingPresenter : public IFramePresenter {
-public:
-    explicit CCopyingPresenter(uint64_t& bytes)
-        : bytes_(bytes), window_(static_cast<size_t>(kWidth) * kHeight * 4) {}
-    void Present(const ISurface& frame, const std::vector<CPixelRect>& changed) override {
-        for (const CPixelRect& r : changed) {
-            for (int y = r.top; y < r.top + r.height; ++y) {
-                std::memcpy(&window_[(static_cast<size_t>(y) * kWidth + r.left) * 4],
-                            frame.GetRow(y) + r.left * 4, static_cast<size_t>(r.width) * 4);
-            }
-            bytes_ += static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height) * 4;
-        }
-    }
-
-private:
-    uint64_t& bytes_;
-    std::vector<uint8_t> window_;
-};
-
 void BM_Reading(benchmark::State& state) {
     const char* keep = std::getenv("VORDANE_READING_GAME");
     const std::filesystem::path dir = keep ? std::filesystem::absolute(keep)
@@ -161,10 +141,15 @@ void BM_Reading(benchmark::State& state) {
     }
     uint64_t bytes = 0;
     double cpu = 0;
+    CCopyingPresenter* presenter = nullptr;
     for (auto _ : state) {
         HeadlessOptions headless;
         headless.frames = kPlayFrames;
-        headless.presenter = [&bytes] { return std::make_unique<CCopyingPresenter>(bytes); };
+        headless.presenter = [&presenter] {
+            auto made = std::make_unique<CCopyingPresenter>(kWidth, kHeight);
+            presenter = made.get();
+            return made;
+        };
         const double start = CpuSeconds();
         CVordane app(&headless);
         std::string error;
@@ -174,6 +159,7 @@ void BM_Reading(benchmark::State& state) {
         }
         app.Run();
         cpu += CpuSeconds() - start;
+        bytes += presenter->bytes;
     }
     const double plays = static_cast<double>(state.iterations()) * kPlayFrames / 60.0;
     state.counters["cpu_ms_per_s_of_play"] = cpu * 1000.0 / plays;
