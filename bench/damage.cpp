@@ -226,17 +226,19 @@ struct MessagePlay : Scene {
     std::unique_ptr<test::MessageHarness> harness;
 };
 
-void BM_TextPagePlay(benchmark::State& state) {
+// Builds a play per iteration outside the timing (argument 1: damage only), runs it with `run` and
+// reports the CPU time and the bytes presented per second of play.
+template <class P, class F> void MeasurePlays(benchmark::State& state, F run) {
     double cpuMs = 0;
     uint64_t bytes = 0;
     int plays = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Play play(state.range(0) != 0);
+        P play(state.range(0) != 0);
         state.ResumeTiming();
         timespec start{}, end{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
-        play.Run();
+        run(play);
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
         cpuMs += static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 +
                  static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
@@ -247,30 +249,16 @@ void BM_TextPagePlay(benchmark::State& state) {
     state.counters["cpu_ms_per_s"] = cpuMs / seconds;
     state.counters["presented_MB_per_s"] = static_cast<double>(bytes) / seconds / 1e6;
 }
+
+void BM_TextPagePlay(benchmark::State& state) {
+    MeasurePlays<Play>(state, [](Play& play) { play.Run(); });
+}
 BENCHMARK(BM_TextPagePlay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_MessageLayerPlay(benchmark::State& state) {
-    double cpuMs = 0;
-    uint64_t bytes = 0;
-    int plays = 0;
     int pages = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        MessagePlay play(state.range(0) != 0);
-        state.ResumeTiming();
-        timespec start{}, end{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
-        pages += play.Run();
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
-        cpuMs += static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 +
-                 static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
-        bytes += play.presenter->bytes;
-        ++plays;
-    }
-    const double seconds = kPlayMs / 1000.0 * plays;
-    state.counters["cpu_ms_per_s"] = cpuMs / seconds;
-    state.counters["presented_MB_per_s"] = static_cast<double>(bytes) / seconds / 1e6;
-    state.counters["pages_shown"] = static_cast<double>(pages) / plays;
+    MeasurePlays<MessagePlay>(state, [&pages](MessagePlay& play) { pages += play.Run(); });
+    state.counters["pages_shown"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MessageLayerPlay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
