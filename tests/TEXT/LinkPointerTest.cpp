@@ -19,20 +19,11 @@ namespace vordane {
 namespace {
 
 using test::FakeKeySource;
+using test::LinkChars;
 using test::MessageHarness;
 using CChar = CLinkableTextRenderer::CLinkableOneChar;
 
 const std::string kHead = "[&linetag allow=0]\n";
-
-std::vector<std::shared_ptr<CChar>> LinkChars(const CLinkableTextRenderer& r, size_t link) {
-    std::vector<std::shared_ptr<CChar>> out;
-    for (const auto& weak : r.GetLinks().at(link)->GetChars()) {
-        if (auto c = weak.lock()) {
-            out.push_back(std::move(c));
-        }
-    }
-    return out;
-}
 
 class LinkScreen {
 public:

@@ -11,21 +11,12 @@
 namespace vordane {
 namespace {
 
+using test::LinkChars;
 using test::MessageHarness;
 using CChar = CLinkableTextRenderer::CLinkableOneChar;
 
 const std::string kHead = "[&linetag allow=0]\n";
 const std::string kBox = "[fontdefault width=240 height=64][fontinit]\n";
-
-std::vector<std::shared_ptr<CChar>> LinkChars(const CLinkableTextRenderer& r, size_t link) {
-    std::vector<std::shared_ptr<CChar>> out;
-    for (const auto& weak : r.GetLinks().at(link)->GetChars()) {
-        if (auto c = weak.lock()) {
-            out.push_back(std::move(c));
-        }
-    }
-    return out;
-}
 
 TEST(LinkableTextRenderer, ClickRunsTheActionOnceNextFrameAndDisablesEveryLink) {
     MessageHarness h({{"main.iet", kHead + "[link label=target]ab[/link][link label=target]cd[/link][stop]\n"

@@ -49,6 +49,18 @@ public:
     }
 };
 
+// The glyphs of link `link` of a renderer that still exist.
+inline std::vector<std::shared_ptr<CLinkableTextRenderer::CLinkableOneChar>>
+LinkChars(const CLinkableTextRenderer& r, size_t link) {
+    std::vector<std::shared_ptr<CLinkableTextRenderer::CLinkableOneChar>> out;
+    for (const auto& weak : r.GetLinks().at(link)->GetChars()) {
+        if (auto c = weak.lock()) {
+            out.push_back(std::move(c));
+        }
+    }
+    return out;
+}
+
 // An interpreter (UTF-8 scripts in a temporary game folder) with the real message layers over the fake
 // glyph source and the real font renderer, a hand-driven tween registry and scripted keys. The click glyph
 // layers are `glyphLayers` when given (they must outlive the harness), else the fake tree `glyphs`; text

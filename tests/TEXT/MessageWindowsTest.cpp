@@ -30,9 +30,9 @@ std::vector<int32_t> GlyphAlphas(MessageHarness& h, const std::string& layer) {
 
 std::vector<bool> LinkStates(MessageHarness& h) {
     std::vector<bool> out;
-    for (const auto& link : h.Renderer().GetLinks()) {
-        for (const auto& c : link->GetChars()) {
-            out.push_back(c.lock()->IsEnabled());
+    for (size_t link = 0; link < h.Renderer().GetLinks().size(); ++link) {
+        for (const auto& c : test::LinkChars(h.Renderer(), link)) {
+            out.push_back(c->IsEnabled());
         }
     }
     return out;
