@@ -40,6 +40,7 @@ struct HeadlessOptions {
     std::string inputFile;     // frame-numbered input events
     std::string dumpVariables; // write every variable here as JSON at the end
     std::string dumpText;      // write the message layers' text here at every wait
+    std::string audioOut;      // write the mixer's output here as a WAVE file
     size_t maxBlocksPerFrame = 0;
     std::vector<std::pair<uint64_t, std::string>> captures; // frame, PNG file
     // Where the frames go (benchmarks); by default they stay in memory.

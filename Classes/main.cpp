@@ -48,6 +48,7 @@ int Run(const LauncherOptions& options, std::chrono::steady_clock::time_point la
         headless.inputFile = options.inputFile;
         headless.dumpVariables = options.dumpVariables;
         headless.dumpText = options.dumpText;
+        headless.audioOut = options.audioOut;
         headless.maxBlocksPerFrame = static_cast<size_t>(options.maxBlocksPerFrame);
         headless.captures = options.captures;
         auto app = std::make_unique<CVordane>(options.headless ? &headless : nullptr);

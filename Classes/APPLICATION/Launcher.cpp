@@ -26,6 +26,8 @@ const char* LauncherUsage() {
            "  --dump-variables FILE  write every variable as JSON at the end\n"
            "  --dump-text FILE    write the text of the message layers at every click wait and\n"
            "                      [stop] as JSON lines\n"
+           "  --audio-out FILE.wav  write what the game plays as a 16-bit stereo WAVE file, in step\n"
+           "                      with the frames\n"
            "  --max-blocks-per-frame N  end the run with an error when a frame runs more blocks\n";
 }
 
@@ -113,6 +115,8 @@ std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::strin
                 ok = value(o.dumpVariables);
             } else if (name == "--dump-text") {
                 ok = value(o.dumpText);
+            } else if (name == "--audio-out") {
+                ok = value(o.audioOut);
             } else if (name == "--capture") {
                 std::string text;
                 ok = value(text);
@@ -158,7 +162,7 @@ void MakePathsAbsolute(LauncherOptions& options, const std::string& workDir) {
         }
     };
     for (std::string* path : {&options.game, &options.saveDir, &options.logFile, &options.inputFile,
-                              &options.dumpVariables, &options.dumpText}) {
+                              &options.dumpVariables, &options.dumpText, &options.audioOut}) {
         absolute(*path);
     }
     for (auto& capture : options.captures) {

@@ -23,6 +23,7 @@ struct LauncherOptions {
     std::string inputFile;
     std::string dumpVariables;
     std::string dumpText;
+    std::string audioOut;
     uint64_t maxBlocksPerFrame = 0;
     std::vector<std::pair<uint64_t, std::string>> captures; // frame, PNG file
     std::vector<std::string> engineArgs;
@@ -32,9 +33,9 @@ struct LauncherOptions {
 std::optional<LauncherOptions> ParseLauncherOptions(const std::vector<std::string>& args, std::string& error);
 
 // Makes every relative path of the options (GAME, --save-dir, --log-file, --input, --dump-variables,
-// --dump-text and the --capture files) absolute against `workDir`, the folder the command was typed in,
-// so that they keep their meaning after start-up enters the game folder. An empty GAME stays empty (the
-// current folder).
+// --dump-text, --audio-out and the --capture files) absolute against `workDir`, the folder the command was
+// typed in, so that they keep their meaning after start-up enters the game folder. An empty GAME stays empty
+// (the current folder).
 void MakePathsAbsolute(LauncherOptions& options, const std::string& workDir);
 
 const char* LauncherUsage();

@@ -13,7 +13,7 @@ TEST(LauncherTest, PathsBecomeAbsoluteAgainstTheWorkingFolder) {
     std::string error;
     std::optional<LauncherOptions> o =
         ParseLauncherOptions({"--save-dir", "saves", "--log-file", "/var/log/v.txt", "--input", "../in.txt",
-                              "--dump-variables", "out/vars.json", "--capture", "60:one.png", "--capture",
+                              "--dump-variables", "out/vars.json", "--audio-out", "o.wav", "--capture", "60:one.png", "--capture",
                               "61:/abs.png", "games/x.pfs", "-fsr", "rel"},
                              error);
     ASSERT_TRUE(o) << error;
@@ -23,6 +23,7 @@ TEST(LauncherTest, PathsBecomeAbsoluteAgainstTheWorkingFolder) {
     EXPECT_EQ(o->logFile, "/var/log/v.txt");
     EXPECT_EQ(o->inputFile, "/home/u/work/../in.txt");
     EXPECT_EQ(o->dumpVariables, "/home/u/work/out/vars.json");
+    EXPECT_EQ(o->audioOut, "/home/u/work/o.wav");
     ASSERT_EQ(o->captures.size(), 2u);
     EXPECT_EQ(o->captures[0].second, "/home/u/work/one.png");
     EXPECT_EQ(o->captures[1].second, "/abs.png");
