@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading 16-bit PCM WAVE files and measuring tones in them, for tests that check what the engine played.
+// PCM WAVE files for tests: sine tones to play, and reading back and measuring what the engine played.
 
 #include <cmath>
 #include <cstdint>
@@ -17,7 +17,44 @@ struct PcmAudio {
     size_t Frames() const { return channels ? samples.size() / static_cast<size_t>(channels) : 0; }
 };
 
-// The first channel of a canonical 16-bit PCM WAVE file (a "fmt " and a "data" chunk); none when the
+// A canonical WAVE file of a sine tone at `hz` with peak `amplitude` (0..1) in every channel: 8-bit
+// unsigned or 16-bit signed.
+inline std::string MakeToneWave(int32_t rate, int bits, int channels, double seconds, double hz,
+                                double amplitude) {
+    std::string bytes;
+    auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            bytes += static_cast<char>(v >> (8 * i) & 0xFF);
+        }
+    };
+    const auto frames = static_cast<uint32_t>(seconds * rate);
+    const uint32_t block = static_cast<uint32_t>(channels * bits / 8);
+    bytes += "RIFF";
+    put(36 + frames * block, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(static_cast<uint32_t>(channels), 2);
+    put(static_cast<uint32_t>(rate), 4);
+    put(static_cast<uint32_t>(rate) * block, 4);
+    put(block, 2);
+    put(static_cast<uint32_t>(bits), 2);
+    bytes += "data";
+    put(frames * block, 4);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double v = amplitude * std::sin(2 * M_PI * hz * i / rate);
+        for (int c = 0; c < channels; ++c) {
+            if (bits == 8) {
+                put(static_cast<uint32_t>(std::lround(128 + v * 127)), 1);
+            } else {
+                put(static_cast<uint16_t>(static_cast<int16_t>(std::lround(v * 32767))), 2);
+            }
+        }
+    }
+    return bytes;
+}
+
+// The samples of a canonical 16-bit PCM WAVE file (a "fmt " and a "data" chunk); none when the
 // bytes are not one.
 inline std::optional<PcmAudio> ReadPcm16Wave(const std::string& bytes) {
     auto u = [&](size_t at, int n) {
