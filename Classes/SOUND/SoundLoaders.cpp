@@ -4,6 +4,7 @@
 #include "GRAPHICS/GraphicLoaders.h"
 #include "RESOURCE/File.h"
 #include "SOUND/Sound.h"
+#include "SOUND/Vorbis.h"
 #include "SOUND/Wave.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ bool CSoundLoaders::LoadByName(std::shared_ptr<ISound>& sound, const std::string
 std::shared_ptr<CSoundLoaders> MakeSoundLoaders() {
     auto loaders = std::make_shared<CSoundLoaders>();
     loaders->Register(std::make_shared<TSoundLoader<CWave>>(std::vector<std::string>{"wav", "WAV"}));
+    loaders->Register(std::make_shared<TSoundLoader<CVorbis>>(std::vector<std::string>{"ogg", "OGG"}));
     return loaders;
 }
 
