@@ -8,7 +8,7 @@
 // past the end of a loop are wrapped round to its start, so each loop repeats without a seam. Everything
 // comes from fixed seeds, so running it again writes the same sounds.
 
-#include <vorbis/vorbisenc.h>
+#include "gen-vorbis-seeds/VorbisEncoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,68 +165,17 @@ void FadeEnd(Track& track, double seconds) {
     }
 }
 
-bool WriteOgg(const std::string& path, const Track& track, int serial) {
+bool WriteOgg(const std::string& path, const Track& track) {
+    vordane::test::VorbisLink link{kRate, 2, {}};
+    link.samples.reserve(track.Frames() * 2);
+    for (size_t i = 0; i < track.Frames(); ++i) {
+        link.samples.push_back(track.left[i]);
+        link.samples.push_back(track.right[i]);
+    }
+    const std::string bytes = vordane::test::EncodeVorbis({link});
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, kRate, 0.3f) != 0) {
-        return false;
-    }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_comment_add_tag(&comment, "ENCODER", "gen-demo-sounds");
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, serial);
-    ogg_packet headers[3];
-    vorbis_analysis_headerout(&dsp, &comment, &headers[0], &headers[1], &headers[2]);
-    for (ogg_packet& header : headers) {
-        ogg_stream_packetin(&stream, &header);
-    }
-    ogg_page page;
-    auto writePage = [&] {
-        out.write(reinterpret_cast<const char*>(page.header), page.header_len);
-        out.write(reinterpret_cast<const char*>(page.body), page.body_len);
-    };
-    while (ogg_stream_flush(&stream, &page) != 0) {
-        writePage();
-    }
-    auto drain = [&] {
-        ogg_packet packet;
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) {
-                    writePage();
-                }
-            }
-        }
-    };
-    constexpr size_t kChunk = 4096;
-    for (size_t at = 0; at < track.Frames(); at += kChunk) {
-        const size_t n = std::min(kChunk, track.Frames() - at);
-        float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
-        std::copy_n(track.left.begin() + static_cast<std::ptrdiff_t>(at), n, buffer[0]);
-        std::copy_n(track.right.begin() + static_cast<std::ptrdiff_t>(at), n, buffer[1]);
-        vorbis_analysis_wrote(&dsp, static_cast<int>(n));
-        drain();
-    }
-    vorbis_analysis_wrote(&dsp, 0);
-    drain();
-    while (ogg_stream_flush(&stream, &page) != 0) {
-        writePage();
-    }
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return static_cast<bool>(out.flush());
+    out << bytes;
+    return !bytes.empty() && static_cast<bool>(out.flush());
 }
 
 // A mono 16-bit WAVE file of the left channel.
@@ -290,8 +239,8 @@ int main(int argc, char** argv) {
     Normalise({&nightLoop}, 0.5);
     Normalise({&chime}, 0.7);
     Normalise({&wind}, 0.35);
-    bool ok = WriteOgg(folder + "/dusk_a.ogg", intro, 1) && WriteOgg(folder + "/dusk_b.ogg", loop, 2) &&
-              WriteOgg(folder + "/night.ogg", nightLoop, 3) && WriteOgg(folder + "/wind.ogg", wind, 4) &&
+    bool ok = WriteOgg(folder + "/dusk_a.ogg", intro) && WriteOgg(folder + "/dusk_b.ogg", loop) &&
+              WriteOgg(folder + "/night.ogg", nightLoop) && WriteOgg(folder + "/wind.ogg", wind) &&
               WriteWav(folder + "/chime.wav", chime);
     if (!ok) {
         std::fprintf(stderr, "gen-demo-sounds: cannot write the sounds into %s\n", folder.c_str());
