@@ -3,6 +3,7 @@
 #include "SOUND/Sound.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -275,8 +276,12 @@ void CMixSound::Decode(size_t at, size_t frames, int16_t* pcm) const {
         }
         return;
     }
-    for (size_t i = 0; i < samples; ++i) {
-        pcm[i] = static_cast<int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(pcm, in, samples * 2);
+    } else {
+        for (size_t i = 0; i < samples; ++i) {
+            pcm[i] = static_cast<int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+        }
     }
 }
 
