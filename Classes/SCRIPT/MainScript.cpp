@@ -217,8 +217,10 @@ void CMainScript::OnFrame(uint32_t now) {
     for (auto& action : actions) {
         action();
     }
+    SoundSystem().UpdateStreams();
     frameCallBase_ = callStack_.size();
     rightClickKeyServed_ = false;
+    SoundSystem().ApplyVolumes(variables_);
     RunExecutionLoop();
 }
 

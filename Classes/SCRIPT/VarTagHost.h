@@ -118,6 +118,10 @@ public:
     // Whether the music channel in use is playing.
     virtual bool IsMusicPlaying() = 0;
     virtual std::vector<CSoundChannelInfo> Channels() = 0;
+    // The interpreter's per-frame upkeep: the music streams are refilled after the deferred actions,
+    // and the volume variables (s.bgmvol, s.sevol, s.segain.<name>) applied before any block runs.
+    virtual void UpdateStreams() = 0;
+    virtual void ApplyVolumes(CVdsVariables& variables) = 0;
 };
 
 class IWindow {

@@ -3,6 +3,7 @@
 #include "SOUND/Sound.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -83,12 +84,14 @@ bool CMixSound::Open(std::shared_ptr<ISound> sound, bool isStatic, int32_t halfM
         buffer.resize(size / block * block);
         buffer.shrink_to_fit();
     } else {
-        const int64_t bytes = int64_t{halfMs} * rate * static_cast<int64_t>(block) / 1000;
-        if (halfMs <= 0 || bytes > static_cast<int64_t>(kMaxBufferBytes / 2) ||
+        // Average bytes per second below 2^33: a half longer than the cap is refused before the product
+        // could overflow.
+        const int64_t perSecond = int64_t{rate} * static_cast<int64_t>(block);
+        if (halfMs <= 0 || halfMs > static_cast<int64_t>(kMaxBufferBytes / 2) * 1000 / perSecond ||
             sound->GetDataSize() < static_cast<int64_t>(block)) {
             return true;
         }
-        half = static_cast<size_t>(bytes) / block * block;
+        half = static_cast<size_t>(halfMs * perSecond / 1000) / block * block;
         buffer.assign(half * 2, silence);
     }
     // No PCM at all (or less than one frame): nothing to play, and a cursor would wrap modulo 0.
@@ -275,8 +278,12 @@ void CMixSound::Decode(size_t at, size_t frames, int16_t* pcm) const {
         }
         return;
     }
-    for (size_t i = 0; i < samples; ++i) {
-        pcm[i] = static_cast<int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(pcm, in, samples * 2);
+    } else {
+        for (size_t i = 0; i < samples; ++i) {
+            pcm[i] = static_cast<int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+        }
     }
 }
 

@@ -92,7 +92,7 @@ public:
     std::vector<CLayerInfo> layers;
 };
 
-class CFakeSoundSystem : public ISoundSystem {
+class CFakeSoundSystem : public CNullSoundSystem {
 public:
     bool IsMusicPlaying() override { return music; }
     std::vector<CSoundChannelInfo> Channels() override { return channels; }

@@ -61,7 +61,7 @@ public:
 };
 
 // Sound channels that the test starts and stops.
-class FakeSoundSystem : public ISoundSystem {
+class FakeSoundSystem : public CNullSoundSystem {
 public:
     std::vector<CSoundChannelInfo> channels;
     bool IsMusicPlaying() override { return false; }

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ struct SoundSpec {
     int answerFrom = 0;
     int answerTo = -1;
     int64_t answer = -2;
+    std::mutex* probe = nullptr; // a lock that must be free whenever the sound is read
 };
 
 // The 16-bit value the mixer should make of frame k.
@@ -58,6 +61,11 @@ public:
     bool Open(std::shared_ptr<CFile>) override { return false; }
     int64_t Read(void* buffer, size_t n) override {
         ++reads_;
+        if (spec_.probe && spec_.probe->try_lock()) {
+            spec_.probe->unlock();
+        } else if (spec_.probe) {
+            ++lockedReads_;
+        }
         if (reads_ >= spec_.answerFrom && reads_ <= spec_.answerTo) {
             return spec_.answer;
         }
@@ -93,11 +101,13 @@ public:
         return spec_.claimedBytes >= 0 ? spec_.claimedBytes : spec_.frames * spec_.channels * spec_.bits / 8;
     }
     int Reads() const { return reads_; }
+    int LockedReads() const { return lockedReads_; }
 
 private:
     SoundSpec spec_;
     int64_t position_ = 0;
     int reads_ = 0;
+    int lockedReads_ = 0;
 };
 
 CMixer::ResamplerFactory Swr() {
@@ -354,6 +364,23 @@ TEST(MixSoundTest, StreamingBufferIsTwoHalvesOfWholeFrames) {
     ASSERT_FALSE(
         player.Open(std::make_shared<CFakeSound>(SoundSpec{.frames = 80000, .rate = 44100}), false, 1000));
     EXPECT_EQ(player.BufferBytes(), 2u * 88200u);
+    // Halves beyond the buffer cap are refused, whatever their length in milliseconds.
+    EXPECT_TRUE(player.Open(std::make_shared<CFakeSound>(SoundSpec{.frames = 80000, .rate = 44100}), false,
+                            INT32_MAX));
+}
+
+// Refills decode with the mixer's lock free (the audio thread would wait for the decoder otherwise); only
+// the copy into the half takes it.
+TEST(MixSoundTest, RefillsReadTheSoundOutsideTheMixersLock) {
+    CMixer mixer(kRate, Swr());
+    CMixSound player(mixer);
+    auto sound = std::make_shared<CFakeSound>(SoundSpec{.frames = 80000, .probe = &mixer.Mutex()});
+    ASSERT_FALSE(player.SetSound(sound, false));
+    ASSERT_FALSE(player.Play(false));
+    PullAndUpdate(mixer, player, 40000);
+    // The first fill, the second half at the first Update, and one refill at each of the 5 crossings.
+    EXPECT_EQ(sound->Reads(), 7);
+    EXPECT_EQ(sound->LockedReads(), 0);
 }
 
 TEST(MixSoundTest, VolumeMapping) {

@@ -39,6 +39,8 @@ class CNullSoundSystem : public ISoundSystem {
 public:
     bool IsMusicPlaying() override { return false; }
     std::vector<CSoundChannelInfo> Channels() override { return {}; }
+    void UpdateStreams() override {}
+    void ApplyVolumes(CVdsVariables&) override {}
 };
 
 class CNullWindow : public IWindow {

@@ -6,6 +6,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <climits>
 
 namespace vordane {
@@ -22,22 +23,20 @@ std::unique_ptr<IResampler> CSwrResampler::Make(int32_t sourceRate, int32_t sour
         (sourceChannels != 1 && sourceChannels != 2)) {
         return nullptr;
     }
-    AVChannelLayout in;
-    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-    av_channel_layout_default(&in, sourceChannels);
+    // The source's channels are kept: a mono source is resampled once and then copied to both sides at
+    // full level (as a mono buffer plays), which also halves the filter work of mono effects.
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, sourceChannels);
     SwrContext* context = nullptr;
-    if (swr_alloc_set_opts2(&context, &out, AV_SAMPLE_FMT_FLT, outputRate, &in, AV_SAMPLE_FMT_S16, sourceRate,
-                            0, nullptr) < 0) {
+    if (swr_alloc_set_opts2(&context, &layout, AV_SAMPLE_FMT_FLT, outputRate, &layout, AV_SAMPLE_FMT_S16,
+                            sourceRate, 0, nullptr) < 0) {
         return nullptr;
     }
-    // libswresample would mix a mono centre into each side at -3 dB; a mono buffer plays at full level on
-    // both sides, so the matrix copies it unchanged.
-    const double monoToStereo[2] = {1.0, 1.0};
-    if ((sourceChannels == 1 && swr_set_matrix(context, monoToStereo, 1) < 0) || swr_init(context) < 0) {
+    if (swr_init(context) < 0) {
         swr_free(&context);
         return nullptr;
     }
-    return std::unique_ptr<IResampler>(new CSwrResampler(context));
+    return std::unique_ptr<IResampler>(new CSwrResampler(context, sourceChannels == 1));
 }
 
 CSwrResampler::~CSwrResampler() {
@@ -50,9 +49,16 @@ size_t CSwrResampler::Convert(const int16_t* in, size_t frames, float* out, size
     const uint8_t* inPlanes[1] = {reinterpret_cast<const uint8_t*>(frames ? in : &kNothing)};
     uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(out)};
     const int converted =
-        swr_convert(context_, outPlanes, static_cast<int>(capacity < INT_MAX ? capacity : INT_MAX), inPlanes,
-                    static_cast<int>(frames < INT_MAX ? frames : INT_MAX));
-    return converted > 0 ? static_cast<size_t>(converted) : 0;
+        swr_convert(context_, outPlanes, static_cast<int>(std::min<size_t>(capacity, INT_MAX)), inPlanes,
+                    static_cast<int>(std::min<size_t>(frames, INT_MAX)));
+    const size_t n = converted > 0 ? static_cast<size_t>(converted) : 0;
+    // Mono came out in the first n floats; spread it to both sides from the end, so nothing is overwritten
+    // before it is read.
+    for (size_t i = n; mono_ && i-- > 0;) {
+        out[2 * i + 1] = out[i];
+        out[2 * i] = out[i];
+    }
+    return n;
 }
 
 } // namespace vordane

@@ -19,8 +19,9 @@ public:
     size_t Convert(const int16_t* in, size_t frames, float* out, size_t capacity) override;
 
 private:
-    explicit CSwrResampler(SwrContext* context) : context_(context) {}
+    CSwrResampler(SwrContext* context, bool mono) : context_(context), mono_(mono) {}
     SwrContext* context_;
+    bool mono_;
 };
 
 } // namespace vordane
