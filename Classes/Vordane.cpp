@@ -1,6 +1,7 @@
 #include "Vordane.h"
 
 #include "APPLICATION/EngineContext.h"
+#include "APPLICATION/Headless/AudioDump.h"
 #include "APPLICATION/Headless/HeadlessClock.h"
 #include "APPLICATION/Headless/ScriptedKeySource.h"
 #include "APPLICATION/Headless/TextDump.h"
@@ -31,6 +32,13 @@
 #include "RESOURCE/Posix/AtomicWriter.h"
 #include "SCRIPT/DynamicVariables.h"
 #include "SCRIPT/MainScript.h"
+#include "SOUND/FFmpeg/SwrResampler.h"
+#include "SOUND/MixSound.h"
+#include "SOUND/Mixer.h"
+#include "SOUND/MixerClock.h"
+#include "SOUND/Sdl/SdlAudioDevice.h"
+#include "SOUND/SoundLoaders.h"
+#include "SOUND/SoundTags.h"
 #include "TEXT/FreeType/FontConfigCatalog.h"
 #include "TEXT/FreeType/FreeTypeGlyphSource.h"
 #include "TEXT/GlyphCache.h"
@@ -99,6 +107,14 @@ CVordane::~CVordane() {
     // The interpreter goes first; the input object keeps no pointer to the window past this. Tweens
     // point into the screen, so they go before it.
     script_.reset();
+    // The players go with the sound tags; then nothing pulls the mixer any more once the device is closed.
+    soundTags_.reset();
+    audioDevice_.reset();
+    mixerClock_.reset();
+    if (audioDump_ && !audioDump_->Close()) {
+        CLog::Instance().Line("--audio-out: cannot write " + headless_->audioOut);
+    }
+    mixer_.reset();
     if (graphics_) {
         graphics_->SetMessageLayers(nullptr);
     }
@@ -158,6 +174,10 @@ bool CVordane::Create(std::string& error) {
     fontCatalog_ = std::make_unique<CFontConfigCatalog>(ScriptCharset());
     services.fontCatalog = fontCatalog_.get();
     CreateMessageLayers();
+    if (CreateSound(error)) {
+        return true;
+    }
+    services.soundSystem = soundTags_.get();
     services.messagePage = messageLayers_.get();
     services.messageLayers = messageLayers_.get();
     services.messageWindows = messageWindows_.get();
@@ -168,10 +188,13 @@ bool CVordane::Create(std::string& error) {
     RegisterTransitionTags(*script_, *transitions_, *graphics_);
     // Every subsystem that keeps state for the scripts is reset by each initialisation (start-up, [reset],
     // before a save is loaded), in this order: the tween wait and an open tween group are forgotten first,
-    // so the tweens that stop with the old layers end nothing; a running transition ends uncommitted; the
+    // so the tweens that stop with the old layers end nothing; the music stops and the effect channels
+    // go, with their fades; a running transition ends uncommitted; the
     // message layers are emptied down to "backlog" and ""; the root is replaced (layers, animations and
     // their tweens go); the layer tag log is emptied.
     script_->AddScriptState(*motionTags_);
+    RegisterSoundTags(*script_, soundTags_);
+    script_->AddScriptState(*soundTags_);
     script_->AddScriptState(*transitions_);
     RegisterMessageTags(*script_, *messageLayers_);
     graphics_->SetMessageLayers(messageLayers_.get());
@@ -217,6 +240,43 @@ void CVordane::CreateMessageLayers() {
         glyphLayers_.get());
     messageWindows_ = std::make_unique<CMessageWindows>(
         *messageLayers_, [](bool on) { EngineContext::Instance().SetLayerInteraction(on); });
+}
+
+bool CVordane::CreateSound(std::string& error) {
+    int32_t rate = 48000;
+    if (!headless_) {
+        auto device = std::make_unique<CSdlAudioDevice>();
+        std::string why;
+        if (device->Open(why)) {
+            CLog::Instance().Line("no audio device (" + why + "): sounds play silently, in time");
+        } else {
+            rate = device->Rate();
+            audioDevice_ = std::move(device);
+        }
+    }
+    mixer_ = std::make_unique<CMixer>(rate, &CSwrResampler::Make);
+    auto pull = [mixer = mixer_.get()](float* out, size_t frames) { mixer->Pull(out, frames); };
+    if (audioDevice_) {
+        audioDevice_->Start(pull);
+        CLog::Instance().Line("audio device: " + audioDevice_->DriverName() + ", " + std::to_string(rate) +
+                              " Hz, " + std::to_string(audioDevice_->PeriodFrames()) + " frames a period");
+    } else {
+        CMixerClock::Sink sink;
+        if (headless_ && !headless_->audioOut.empty()) {
+            audioDump_ = std::make_unique<CAudioDump>();
+            if (!audioDump_->Open(headless_->audioOut, rate)) {
+                error = "cannot write " + headless_->audioOut;
+                return true;
+            }
+            sink = [dump = audioDump_.get()](const float* samples, size_t frames) {
+                dump->Write(samples, frames);
+            };
+        }
+        mixerClock_ = std::make_unique<CMixerClock>(rate, pull, sink);
+    }
+    soundTags_ =
+        std::make_shared<CSoundTags>(MakeSoundLoaders(), std::make_shared<CMixSoundFactory>(*mixer_));
+    return false;
 }
 
 bool CVordane::CreateGraphics(std::string& error) {
@@ -325,6 +385,10 @@ bool CVordane::PumpEvents() {
 
 void CVordane::Update() {
     const uint32_t now = fps_.Now();
+    if (mixerClock_) {
+        // Without a device the mixer plays up to now before this frame starts or stops anything.
+        mixerClock_->Advance(now);
+    }
     EngineContext::Instance().TweenRegistry().AdvanceAll(now);
     CInput& input = EngineContext::Instance().Input();
     input.Update(now);

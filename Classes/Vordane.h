@@ -22,6 +22,11 @@ class IGlyphSource;
 class IMessageWindows;
 class ISurfaceFactory;
 class CLayerTreeInfo;
+class CAudioDump;
+class CMixer;
+class CMixerClock;
+class CSdlAudioDevice;
+class CSoundTags;
 class CMainScript;
 class CMotionTags;
 class CSdlWindow;
@@ -78,6 +83,8 @@ protected:
 private:
     bool CreateGraphics(std::string& error);
     void CreateMessageLayers();
+    // Opens the audio device (none when headless) and makes the mixer and the sound tags' state.
+    bool CreateSound(std::string& error);
     void WriteCaptures();
 
     std::unique_ptr<HeadlessOptions> headless_;
@@ -102,6 +109,13 @@ private:
     std::unique_ptr<CMessageLayers> messageLayers_;
     std::unique_ptr<IMessageWindows> messageWindows_;
     std::unique_ptr<CTextDump> textDump_;
+    // Sound: the mixer, pulled by the device's callback or, without a device, by the frame clock (whose
+    // output a headless run may write to a file); the sound tags' players play through it.
+    std::unique_ptr<CMixer> mixer_;
+    std::unique_ptr<CSdlAudioDevice> audioDevice_;
+    std::unique_ptr<CAudioDump> audioDump_;
+    std::unique_ptr<CMixerClock> mixerClock_;
+    std::shared_ptr<CSoundTags> soundTags_;
     std::unique_ptr<CMainScript> script_;
     uint64_t frame_ = 0;
     std::vector<std::pair<uint64_t, std::string>> capturesSorted_;
