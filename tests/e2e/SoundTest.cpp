@@ -79,6 +79,30 @@ TEST(SoundTest, HeadlessRunHearsMusicAndEffectsOnTheVirtualClock) {
     EXPECT_NEAR(onset, 1.0, 0.03);
 }
 
+// A Shift_JIS game in a folder with a Japanese name, run with relative paths: [splay file=表_a] (表 ends in
+// 0x5C) plays the intro 表_a.wav, runs on into 表_b.wav and then loops only that.
+TEST(SoundTest, ShiftJisIntroRunsOnIntoItsLoop) {
+    TempDir dir;
+    dir.Write("ゲーム/system.ini", "[SYSTEM]\nBOOT=main.iet\n[WINDOW]\nWIDTH=160\nHEIGHT=120\n");
+    dir.Write("ゲーム/音/表_a.wav", test::MakeToneWave(44100, 16, 2, 1.0, 440, 0.5));
+    dir.Write("ゲーム/音/表_b.wav", test::MakeToneWave(44100, 16, 2, 1.0, 660, 0.5));
+    dir.Write("ゲーム/main.iet", "[splay file=\x89\xB9/\x95\x5C_a]\n[wait time=3000]\n[exit]\n");
+    ProgramResult r = RunProgram(
+        BuiltProgram("vordane"), {"--headless", "--audio-out", "out.wav", "--save-dir", "save", "ゲーム"},
+        {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}, {}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::optional<PcmAudio> audio = test::ReadPcm16Wave(dir.Read("out.wav"));
+    ASSERT_TRUE(audio);
+    const struct {
+        double from, to, intro, loop;
+    } spans[] = {{0.02, 0.98, 0.5, 0.0}, {1.02, 1.98, 0.0, 0.5}, {2.02, 2.98, 0.0, 0.5}};
+    for (const auto& s : spans) {
+        const size_t from = At(*audio, s.from), to = At(*audio, s.to);
+        EXPECT_NEAR(ToneLevel(*audio, 0, 440, from, to), s.intro, 0.03) << "from " << s.from << " s";
+        EXPECT_NEAR(ToneLevel(*audio, 0, 660, from, to), s.loop, 0.03) << "from " << s.from << " s";
+    }
+}
+
 TEST(SoundTest, WindowedRunPlaysThroughTheAudioDevice) {
     TempDir dir;
     WriteToneGame(dir, "[splay file=sound/tone440]\n[wait time=1500]\n[exit]\n");
