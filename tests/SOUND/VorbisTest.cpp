@@ -75,12 +75,14 @@ protected:
         EXPECT_FALSE(file->Open(name));
         return file;
     }
-    // Reads to the end in steps of `step` bytes; every read must give whole frames of `frame` bytes.
-    static std::string ReadAll(CVorbis& vorbis, size_t step = 4096, int64_t frame = 0) {
-        frame = frame ? frame : int64_t{vorbis.GetChannels()} * 2;
+    // Reads to the end in steps of `step` bytes, or up to 4 MiB (far more than any fixture holds, so that
+    // a stream that never ends fails instead of hanging); every read must give whole frames.
+    static std::string ReadAll(CVorbis& vorbis, size_t step = 4096) {
+        const int64_t frame = int64_t{vorbis.GetChannels()} * 2;
         std::string out;
         std::string buffer(step, '\0');
-        for (int64_t n; (n = vorbis.Read(buffer.data(), buffer.size())) > 0;) {
+        for (int64_t n;
+             out.size() < (size_t{4} << 20) && (n = vorbis.Read(buffer.data(), buffer.size())) > 0;) {
             EXPECT_EQ(n % frame, 0) << "after " << out.size() << " bytes";
             out.append(buffer, 0, static_cast<size_t>(n));
         }

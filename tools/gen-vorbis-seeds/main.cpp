@@ -1,4 +1,5 @@
-// Writes the seed files of the Vorbis fuzz target: short mono and stereo files and a two-link chain.
+// Writes the seed files of the Vorbis fuzz target: short mono and stereo files and a two-link chain, in
+// pages of two packets.
 //   gen-vorbis-seeds FOLDER
 #include "VorbisEncoder.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
         {"chain-44100-22050.ogg", {SineLink(44100, 2, 0.03, 440, 0.5), SineLink(22050, 1, 0.03, 660, 0.5)}},
     };
     for (const auto& seed : seeds) {
-        const std::string bytes = vordane::test::EncodeVorbis(seed.links, 0.0f);
+        const std::string bytes = vordane::test::EncodeVorbis(seed.links, 0.0f, 2);
         const std::string path = std::string(argv[1]) + "/" + seed.name;
         std::ofstream out(path, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
