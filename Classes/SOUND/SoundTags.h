@@ -56,10 +56,8 @@ public:
     const CScriptBlock& SavedMusic() const { return savedMusic_; }
     const std::map<std::string, CScriptBlock>& SavedLoops() const { return savedLoops_; }
 
-    // The music players (0 and 1) and which one is current, for tests and diagnostics.
-    ISoundPlayer& MusicPlayer(int side) { return *music_[side]; }
+    // Which music player (0 or 1, in the order the factory made them) is current.
     int CurrentSide() const { return side_; }
-    CSoundManager& Effects() { return *effects_; }
 
 private:
     // Opens `sound` on a music player for streaming; a new track starts a new generation of the player.

@@ -134,6 +134,18 @@ TEST(MainScriptTest, ControlFlowScenarios) {
     }
 }
 
+TEST(MainScriptTest, SoundUpkeepRunsBetweenTheDeferredActionsAndTheBlocks) {
+    ScriptHarness h({{"main.iet", kHead + "[t_step]\n"}});
+    h.Script().RegisterTag("t_step", [&h](CMainScript&, CScriptBlock&, bool) {
+        h.sound.steps.push_back("block");
+        return false;
+    });
+    h.Script().Defer([&h] { h.sound.steps.push_back("deferred"); });
+    h.Step(2);
+    EXPECT_EQ(h.sound.steps,
+              (Log{"deferred", "streams", "volumes 1000", "block", "streams", "volumes 1000"}));
+}
+
 TEST(MainScriptTest, MissingBootScriptFailsInitialisation) {
     ScopedContext context;
     ScriptHarness h({{"other.iet", kHead}});

@@ -60,12 +60,17 @@ public:
     std::string Indicator() override { return indicator; }
 };
 
-// Sound channels that the test starts and stops.
-class FakeSoundSystem : public CNullSoundSystem {
+// Sound channels that the test starts and stops; the per-frame upkeep calls are logged in `steps`.
+class FakeSoundSystem : public ISoundSystem {
 public:
     std::vector<CSoundChannelInfo> channels;
+    std::vector<std::string> steps;
     bool IsMusicPlaying() override { return false; }
     std::vector<CSoundChannelInfo> Channels() override { return channels; }
+    void UpdateStreams() override { steps.push_back("streams"); }
+    void ApplyVolumes(CVdsVariables& variables) override {
+        steps.push_back("volumes " + variables.GetString("s.bgmvol"));
+    }
 };
 
 class RecordingReports : public IReportSink {
