@@ -19,7 +19,7 @@ CTweenRegistry& Registry() {
     return EngineContext::Instance().TweenRegistry();
 }
 
-// Fades start or end at 1, not 0: the quietest a player can be and still count as sounding.
+// Fades never reach 0: a fade-in starts at volume 1 (-60 dB) and a fade-out ends there, then stops.
 constexpr int32_t kFadeFloor = 1;
 
 } // namespace
