@@ -3,6 +3,7 @@
 #include "APPLICATION/EngineContext.h"
 #include "RESOURCE/File.h"
 #include "SCRIPT/DynamicVariables.h"
+#include "SOUND/SoundFileTest.h"
 #include "TempDir.h"
 #include "gen-vorbis-seeds/VorbisEncoder.h"
 
@@ -66,31 +67,11 @@ std::vector<int16_t> Samples(const std::string& pcm) {
     return samples;
 }
 
-class VorbisTest : public ::testing::Test {
+class VorbisTest : public test::SoundFileTest {
 protected:
-    void SetUp() override { CDynamicVariables::Instance().SetString("GameDataPath", dir_.Path()); }
-    std::shared_ptr<CFile> File(const std::string& name, const std::string& bytes) {
-        dir_.Write(name, bytes);
-        auto file = std::make_shared<CFile>();
-        EXPECT_FALSE(file->Open(name));
-        return file;
+    static std::string ReadAll(CVorbis& sound, size_t step = 4096) {
+        return SoundFileTest::ReadAll(sound, step);
     }
-    // Reads to the end in steps of `step` bytes, or up to 4 MiB (far more than any fixture holds, so that
-    // a stream that never ends fails instead of hanging); every read must give whole frames.
-    static std::string ReadAll(CVorbis& vorbis, size_t step = 4096) {
-        const int64_t frame = int64_t{vorbis.GetChannels()} * 2;
-        std::string out;
-        std::string buffer(step, '\0');
-        for (int64_t n;
-             out.size() < (size_t{4} << 20) && (n = vorbis.Read(buffer.data(), buffer.size())) > 0;) {
-            EXPECT_EQ(n % frame, 0) << "after " << out.size() << " bytes";
-            out.append(buffer, 0, static_cast<size_t>(n));
-        }
-        return out;
-    }
-
-    ScopedContext context_;
-    TempDir dir_;
 };
 
 TEST_F(VorbisTest, DecodesMonoAndStereoAtLowAndHighRates) {

@@ -4,6 +4,7 @@
 #include "RESOURCE/CharSet.h"
 #include "RESOURCE/File.h"
 #include "SCRIPT/DynamicVariables.h"
+#include "SOUND/SoundFileTest.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -58,26 +59,9 @@ struct Riff {
     }
 };
 
-class WaveTest : public ::testing::Test {
+class WaveTest : public test::SoundFileTest {
 protected:
-    void SetUp() override { CDynamicVariables::Instance().SetString("GameDataPath", dir_.Path()); }
-    std::shared_ptr<CFile> File(const std::string& name, const std::string& bytes) {
-        dir_.Write(name, bytes);
-        auto file = std::make_shared<CFile>();
-        EXPECT_FALSE(file->Open(name));
-        return file;
-    }
-    static std::string ReadAll(CWave& wave, size_t step = 5) {
-        std::string out;
-        std::string buffer(step, '\0');
-        for (int64_t n; (n = wave.Read(buffer.data(), buffer.size())) > 0;) {
-            out.append(buffer, 0, static_cast<size_t>(n));
-        }
-        return out;
-    }
-
-    ScopedContext context_;
-    TempDir dir_;
+    static std::string ReadAll(CWave& sound, size_t step = 5) { return SoundFileTest::ReadAll(sound, step); }
 };
 
 TEST_F(WaveTest, HeadersAcceptedOrRefused) {
