@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,6 +79,31 @@ TEST(SoundTest, HeadlessRunHearsMusicAndEffectsOnTheVirtualClock) {
         }
     }
     EXPECT_NEAR(onset, 1.0, 0.03);
+}
+
+// A fade-in heard in the output: the level follows the ease-in sine from volume 1 to 1000 over 1 s through
+// the decibel mapping (77 per mille is -2227 mB, a gain of 0.077). A tween moves from the frame after
+// the tag, and the mixer hears each new volume from the frame after that, so the output runs about 1.5
+// frames (25 ms) behind the curve.
+TEST(SoundTest, FadeInFollowsItsCurveThroughTheVolumeMapping) {
+    TempDir dir;
+    WriteToneGame(dir, "[sfadein file=sound/tone440 time=1000]\n[wait time=1500]\n[exit]\n");
+    ProgramResult r =
+        RunProgram(BuiltProgram("vordane"),
+                   {"--headless", "--audio-out", dir / "out.wav", "--save-dir", dir / "save", dir / "game"},
+                   {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::optional<PcmAudio> audio = test::ReadPcm16Wave(dir.Read("out.wav"));
+    ASSERT_TRUE(audio);
+    for (double t : {0.15, 0.25, 0.5, 0.75, 0.9, 1.2}) {
+        const double ms = std::min(1000.0, t * 1000 - 25);
+        const double volume = 1 + 999 * (1 - std::cos(ms / 1000 * M_PI / 2));
+        const double millibels = std::trunc(std::log10(volume / 1000) * 2000);
+        const double expected = 0.5 * std::pow(10.0, millibels / 2000);
+        EXPECT_NEAR(ToneLevel(*audio, 0, 440, At(*audio, t - 0.01), At(*audio, t + 0.01)), expected,
+                    0.15 * expected + 0.002)
+            << "at " << t << " s";
+    }
 }
 
 // A Shift_JIS game in a folder with a Japanese name, run with relative paths: [splay file=表_a] (表 ends in
