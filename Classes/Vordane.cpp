@@ -189,9 +189,9 @@ bool CVordane::Create(std::string& error) {
     // Every subsystem that keeps state for the scripts is reset by each initialisation (start-up, [reset],
     // before a save is loaded), in this order: the tween wait and an open tween group are forgotten first,
     // so the tweens that stop with the old layers end nothing; the music stops and the effect channels
-    // go, with their fades; a running transition ends uncommitted; the
-    // message layers are emptied down to "backlog" and ""; the root is replaced (layers, animations and
-    // their tweens go); the layer tag log is emptied.
+    // go, with their fades; a running transition ends uncommitted; the message layers are emptied down to
+    // "backlog" and ""; the root is replaced (layers, animations and their tweens go); the layer tag log
+    // is emptied.
     script_->AddScriptState(*motionTags_);
     RegisterSoundTags(*script_, soundTags_);
     script_->AddScriptState(*soundTags_);
