@@ -33,6 +33,19 @@ void WriteToneGame(const TempDir& dir, const std::string& script) {
     dir.Write("game/main.iet", script);
 }
 
+// Plays the tone game headless and reads what it played; none (with the reason as a test failure) when the
+// run fails or writes no audio.
+std::optional<PcmAudio> PlayHeadless(const TempDir& dir) {
+    ProgramResult r =
+        RunProgram(BuiltProgram("vordane"),
+                   {"--headless", "--audio-out", dir / "out.wav", "--save-dir", dir / "save", dir / "game"},
+                   {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::optional<PcmAudio> audio = test::ReadPcm16Wave(dir.Read("out.wav"));
+    EXPECT_TRUE(audio) << "no audio written";
+    return r.exitCode == 0 ? audio : std::nullopt;
+}
+
 size_t At(const PcmAudio& audio, double seconds) {
     return static_cast<size_t>(seconds * audio.rate);
 }
@@ -41,12 +54,7 @@ TEST(SoundTest, HeadlessRunHearsMusicAndEffectsOnTheVirtualClock) {
     TempDir dir;
     WriteToneGame(dir, "[splay file=sound/tone440]\n[wait time=1000]\n[seplay id=fx file=sound/beep]\n"
                        "[wait time=1500]\n[sstop]\n[wait time=500]\n[exit]\n");
-    ProgramResult r =
-        RunProgram(BuiltProgram("vordane"),
-                   {"--headless", "--audio-out", dir / "out.wav", "--save-dir", dir / "save", dir / "game"},
-                   {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::optional<PcmAudio> audio = test::ReadPcm16Wave(dir.Read("out.wav"));
+    std::optional<PcmAudio> audio = PlayHeadless(dir);
     ASSERT_TRUE(audio);
     ASSERT_EQ(audio->channels, 2);
     // The run lasts about 3 s of virtual time.
@@ -88,12 +96,7 @@ TEST(SoundTest, HeadlessRunHearsMusicAndEffectsOnTheVirtualClock) {
 TEST(SoundTest, FadeInFollowsItsCurveThroughTheVolumeMapping) {
     TempDir dir;
     WriteToneGame(dir, "[sfadein file=sound/tone440 time=1000]\n[wait time=1500]\n[exit]\n");
-    ProgramResult r =
-        RunProgram(BuiltProgram("vordane"),
-                   {"--headless", "--audio-out", dir / "out.wav", "--save-dir", dir / "save", dir / "game"},
-                   {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::optional<PcmAudio> audio = test::ReadPcm16Wave(dir.Read("out.wav"));
+    std::optional<PcmAudio> audio = PlayHeadless(dir);
     ASSERT_TRUE(audio);
     for (double t : {0.15, 0.25, 0.5, 0.75, 0.9, 1.2}) {
         const double ms = std::min(1000.0, t * 1000 - 25);
