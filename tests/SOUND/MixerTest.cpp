@@ -28,7 +28,7 @@ enum class Wave { Ramp, Sine, Flat };
 
 // What the fake sound holds: frame k of a ramp is k mod 32768 (16 bits) or k mod 256 (8 bits) on every
 // channel, so any stale, repeated or missing frame shows in the output.
-struct SoundSpec {
+struct FakeContent {
     int64_t frames = 0;
     int32_t rate = kRate;
     int32_t channels = 1;
@@ -44,43 +44,43 @@ struct SoundSpec {
 };
 
 // The 16-bit value the mixer should make of frame k.
-int32_t Expected(const SoundSpec& spec, int64_t k) {
-    if (spec.wave == Wave::Flat) {
-        return spec.bits == 8 ? (0x11 - 128) * 256 : 0x1111;
+int32_t Expected(const FakeContent& content, int64_t k) {
+    if (content.wave == Wave::Flat) {
+        return content.bits == 8 ? (0x11 - 128) * 256 : 0x1111;
     }
-    if (spec.wave == Wave::Sine) {
+    if (content.wave == Wave::Sine) {
         return static_cast<int32_t>(
-            std::lround(16384 * std::sin(2 * std::numbers::pi * 1000 * k / spec.rate)));
+            std::lround(16384 * std::sin(2 * std::numbers::pi * 1000 * k / content.rate)));
     }
-    return spec.bits == 8 ? static_cast<int32_t>(k % 256 - 128) * 256 : static_cast<int32_t>(k % 32768);
+    return content.bits == 8 ? static_cast<int32_t>(k % 256 - 128) * 256 : static_cast<int32_t>(k % 32768);
 }
 
 class CFakeSound : public ISound {
 public:
-    explicit CFakeSound(SoundSpec spec) : spec_(std::move(spec)) {}
+    explicit CFakeSound(FakeContent content) : content_(std::move(content)) {}
     bool Open(std::shared_ptr<CFile>) override { return false; }
     int64_t Read(void* buffer, size_t n) override {
         ++reads_;
-        if (spec_.probe && spec_.probe->try_lock()) {
-            spec_.probe->unlock();
-        } else if (spec_.probe) {
+        if (content_.probe && content_.probe->try_lock()) {
+            content_.probe->unlock();
+        } else if (content_.probe) {
             ++lockedReads_;
         }
-        if (reads_ >= spec_.answerFrom && reads_ <= spec_.answerTo) {
-            return spec_.answer;
+        if (reads_ >= content_.answerFrom && reads_ <= content_.answerTo) {
+            return content_.answer;
         }
-        const int64_t block = spec_.channels * spec_.bits / 8;
-        const int64_t frames = std::min(static_cast<int64_t>(n) / block, spec_.frames - position_);
+        const int64_t block = content_.channels * content_.bits / 8;
+        const int64_t frames = std::min(static_cast<int64_t>(n) / block, content_.frames - position_);
         auto* out = static_cast<uint8_t*>(buffer);
-        if (spec_.wave == Wave::Flat) {
+        if (content_.wave == Wave::Flat) {
             std::memset(out, 0x11, static_cast<size_t>(frames * block));
             position_ += frames;
             return frames * block;
         }
         for (int64_t f = 0; f < frames; ++f, ++position_) {
-            const int32_t value = Expected(spec_, position_);
-            for (int32_t c = 0; c < spec_.channels; ++c) {
-                if (spec_.bits == 8) {
+            const int32_t value = Expected(content_, position_);
+            for (int32_t c = 0; c < content_.channels; ++c) {
+                if (content_.bits == 8) {
                     *out++ = static_cast<uint8_t>(value / 256 + 128);
                 } else {
                     *out++ = static_cast<uint8_t>(value & 0xFF);
@@ -88,23 +88,24 @@ public:
                 }
             }
         }
-        if (spec_.emptyOnceRead && position_ == spec_.frames) {
-            spec_.frames = 0;
+        if (content_.emptyOnceRead && position_ == content_.frames) {
+            content_.frames = 0;
         }
         return frames * block;
     }
     void Rewind() override { position_ = 0; }
-    int32_t GetSampleRate() const override { return spec_.rate; }
-    int32_t GetBitsPerSample() const override { return spec_.bits; }
-    int32_t GetChannels() const override { return spec_.channels; }
+    int32_t GetSampleRate() const override { return content_.rate; }
+    int32_t GetBitsPerSample() const override { return content_.bits; }
+    int32_t GetChannels() const override { return content_.channels; }
     int64_t GetDataSize() const override {
-        return spec_.claimedBytes >= 0 ? spec_.claimedBytes : spec_.frames * spec_.channels * spec_.bits / 8;
+        return content_.claimedBytes >= 0 ? content_.claimedBytes
+                                          : content_.frames * content_.channels * content_.bits / 8;
     }
     int Reads() const { return reads_; }
     int LockedReads() const { return lockedReads_; }
 
 private:
-    SoundSpec spec_;
+    FakeContent content_;
     int64_t position_ = 0;
     int reads_ = 0;
     int lockedReads_ = 0;
@@ -156,12 +157,12 @@ struct Segment {
     int64_t loop = 0;
 };
 
-std::vector<int32_t> Build(const SoundSpec& spec, const std::vector<Segment>& segments) {
+std::vector<int32_t> Build(const FakeContent& content, const std::vector<Segment>& segments) {
     std::vector<int32_t> out;
     for (const Segment& s : segments) {
         for (int64_t i = 0; i < s.count; ++i) {
             const int64_t k = s.first + i;
-            out.push_back(s.silence ? 0 : Expected(spec, s.loop ? k % s.loop : k));
+            out.push_back(s.silence ? 0 : Expected(content, s.loop ? k % s.loop : k));
         }
     }
     return out;
@@ -181,7 +182,7 @@ int64_t FirstDifference(const std::vector<int32_t>& a, const std::vector<int32_t
 TEST(MixSoundTest, PlaybackRows) {
     struct Row {
         const char* name;
-        SoundSpec sound;
+        FakeContent sound;
         bool isStatic;
         bool loop;
         int64_t total;
@@ -305,7 +306,7 @@ TEST(MixSoundTest, PlaybackRows) {
 TEST(MixSoundTest, SoundsWithoutAFrameOrInAnUnplayableFormatAreRefused) {
     struct Row {
         const char* name;
-        SoundSpec sound;
+        FakeContent sound;
     };
     const Row rows[] = {
         {"no data", {.frames = 0}},
@@ -334,7 +335,7 @@ TEST(MixSoundTest, SoundsWithoutAFrameOrInAnUnplayableFormatAreRefused) {
 TEST(MixSoundTest, StaticBuffersHoldWhatTheSoundHasUpToItsSize) {
     struct Row {
         const char* name;
-        SoundSpec sound;
+        FakeContent sound;
         size_t bytes;
     };
     const Row rows[] = {
@@ -358,14 +359,15 @@ TEST(MixSoundTest, StreamingBufferIsTwoHalvesOfWholeFrames) {
     CMixer mixer(kRate, Swr());
     CMixSound player(mixer);
     // 333 ms of 44100 Hz stereo 16-bit: 58741.2 bytes, cut to 14685 whole frames.
-    ASSERT_FALSE(player.Open(
-        std::make_shared<CFakeSound>(SoundSpec{.frames = 80000, .rate = 44100, .channels = 2}), false, 333));
+    ASSERT_FALSE(
+        player.Open(std::make_shared<CFakeSound>(FakeContent{.frames = 80000, .rate = 44100, .channels = 2}),
+                    false, 333));
     EXPECT_EQ(player.BufferBytes(), 2u * 58740u);
     ASSERT_FALSE(
-        player.Open(std::make_shared<CFakeSound>(SoundSpec{.frames = 80000, .rate = 44100}), false, 1000));
+        player.Open(std::make_shared<CFakeSound>(FakeContent{.frames = 80000, .rate = 44100}), false, 1000));
     EXPECT_EQ(player.BufferBytes(), 2u * 88200u);
     // Halves beyond the buffer cap are refused, whatever their length in milliseconds.
-    EXPECT_TRUE(player.Open(std::make_shared<CFakeSound>(SoundSpec{.frames = 80000, .rate = 44100}), false,
+    EXPECT_TRUE(player.Open(std::make_shared<CFakeSound>(FakeContent{.frames = 80000, .rate = 44100}), false,
                             INT32_MAX));
 }
 
@@ -374,7 +376,7 @@ TEST(MixSoundTest, StreamingBufferIsTwoHalvesOfWholeFrames) {
 TEST(MixSoundTest, RefillsReadTheSoundOutsideTheMixersLock) {
     CMixer mixer(kRate, Swr());
     CMixSound player(mixer);
-    auto sound = std::make_shared<CFakeSound>(SoundSpec{.frames = 80000, .probe = &mixer.Mutex()});
+    auto sound = std::make_shared<CFakeSound>(FakeContent{.frames = 80000, .probe = &mixer.Mutex()});
     ASSERT_FALSE(player.SetSound(sound, false));
     ASSERT_FALSE(player.Play(false));
     PullAndUpdate(mixer, player, 40000);
@@ -395,12 +397,12 @@ TEST(MixSoundTest, VolumeMapping) {
         {500, 500, -602, 0.5f}, {250, 250, -1204, 0.25f}, {10, 10, -4000, 0.01f},
         {1, 1, -6000, 0.001f},  {0, 0, -10000, 0.0f},     {-5, 0, -10000, 0.0f},
     };
-    const SoundSpec spec{.frames = 2000};
+    const FakeContent content{.frames = 2000};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.volume);
         CMixer mixer(kRate, Swr());
         CMixSound player(mixer);
-        ASSERT_FALSE(player.SetSound(std::make_shared<CFakeSound>(spec), true));
+        ASSERT_FALSE(player.SetSound(std::make_shared<CFakeSound>(content), true));
         player.SetVolume(row.volume);
         EXPECT_EQ(player.GetVolume(), row.stored);
         EXPECT_EQ(player.GetMillibels(), row.millibels);
@@ -413,7 +415,7 @@ TEST(MixSoundTest, VolumeMapping) {
         std::vector<float> out(2000 * 2);
         mixer.Pull(out.data(), 2000);
         for (int64_t k = 0; k < 2000; k += 97) {
-            EXPECT_NEAR(out[2 * k], player.Gain() * Expected(spec, k) / 32768.0, 1e-6);
+            EXPECT_NEAR(out[2 * k], player.Gain() * Expected(content, k) / 32768.0, 1e-6);
         }
     }
 }
@@ -421,8 +423,8 @@ TEST(MixSoundTest, VolumeMapping) {
 TEST(MixSoundTest, ReleaseAndPlayAgain) {
     CMixer mixer(kRate, Swr());
     CMixSound player(mixer);
-    const SoundSpec spec{.frames = 80000};
-    ASSERT_FALSE(player.SetSound(std::make_shared<CFakeSound>(spec), false));
+    const FakeContent content{.frames = 80000};
+    ASSERT_FALSE(player.SetSound(std::make_shared<CFakeSound>(content), false));
     player.SetVolume(300);
     ASSERT_FALSE(player.Play(false));
     Heard first = PullAndUpdate(mixer, player, 500);
@@ -442,13 +444,13 @@ TEST(MixSoundTest, ReleaseAndPlayAgain) {
 TEST(MixSoundTest, ADestroyedPlayerLeavesTheMix) {
     CMixer mixer(kRate, Swr());
     CMixSound kept(mixer);
-    const SoundSpec spec{.frames = 2000};
-    ASSERT_FALSE(kept.SetSound(std::make_shared<CFakeSound>(spec), true));
+    const FakeContent content{.frames = 2000};
+    ASSERT_FALSE(kept.SetSound(std::make_shared<CFakeSound>(content), true));
     ASSERT_FALSE(kept.Play(true));
     {
         CMixSoundFactory factory(mixer);
         std::shared_ptr<ISoundPlayer> gone = factory.Create();
-        ASSERT_FALSE(gone->SetSound(std::make_shared<CFakeSound>(spec), true));
+        ASSERT_FALSE(gone->SetSound(std::make_shared<CFakeSound>(content), true));
         ASSERT_FALSE(gone->Play(true));
         std::vector<float> out(200);
         mixer.Pull(out.data(), 100);
@@ -466,7 +468,7 @@ TEST(MixerResampleTest, SineKeepsItsFrequencyAndLevel) {
         CMixer mixer(48000, Swr());
         CMixSound player(mixer);
         ASSERT_FALSE(
-            player.SetSound(std::make_shared<CFakeSound>(SoundSpec{
+            player.SetSound(std::make_shared<CFakeSound>(FakeContent{
                                 .frames = 44100, .rate = 44100, .channels = channels, .wave = Wave::Sine}),
                             true));
         ASSERT_FALSE(player.Play(true));
@@ -495,7 +497,7 @@ TEST(MixerResampleTest, AStaticEffectEndsWhenItsDurationIsPulled) {
     CMixSound player(mixer);
     // 0.5 s at 44100 Hz: 24000 frames at the output rate.
     ASSERT_FALSE(
-        player.SetSound(std::make_shared<CFakeSound>(SoundSpec{.frames = 22050, .rate = 44100}), true));
+        player.SetSound(std::make_shared<CFakeSound>(FakeContent{.frames = 22050, .rate = 44100}), true));
     ASSERT_FALSE(player.Play(false));
     const Heard heard = PullAndUpdate(mixer, player, 30000, 960);
     EXPECT_EQ(heard.stoppedAt, 24000);
