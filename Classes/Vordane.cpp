@@ -25,6 +25,7 @@
 #include "GRAPHICS/ScreenRevision.h"
 #include "GRAPHICS/Sdl/SdlPresenter.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "GRAPHICS/Software/TransformedImage.h"
 #include "GRAPHICS/Software/TransformedImageBudget.h"
 #include "GRAPHICS/SurfaceManager.h"
 #include "RESOURCE/CodePage.h"
@@ -321,8 +322,8 @@ bool CVordane::CreateGraphics(std::string& error) {
             auto software =
                 std::make_shared<CSoftwareRenderer>(outputWidth, outputHeight, std::move(presenter));
             parts.layerFactory = std::make_unique<CLayerFactory>(
-                software,
-                std::make_shared<CTransformedImageBudget>(TransformedImageLimit(settings.cacheLimit)));
+                software, MakeTransformedImages(std::make_shared<CTransformedImageBudget>(
+                              TransformedImageLimit(settings.cacheLimit))));
             parts.surfaceFactory = std::make_unique<CSurfaceFactory>();
             parts.renderer = std::move(software);
         }

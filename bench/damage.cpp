@@ -15,6 +15,7 @@
 #include "DISPLAY/VdsLayer.h"
 #include "GRAPHICS/GraphicSystem.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "GRAPHICS/Software/TransformedImage.h"
 #include "TEXT/MessageLayerHarness.h"
 #include "TEXT/TextRenderer.h"
 
@@ -64,7 +65,7 @@ struct Scene {
         auto renderer = std::make_shared<CSoftwareRenderer>(kWidth, kHeight, std::move(presenting));
         renderer->SetDamageLimited(limited);
         auto chooser = std::make_shared<CGraphicRenderer>();
-        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer),
+        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer, MakeTransformedImages()),
                             std::make_unique<CSurfaceFactory>());
         CGraphicSystem::Settings settings;
         std::string error;

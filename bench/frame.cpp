@@ -9,6 +9,7 @@
 #include "GRAPHICS/GraphicSystem.h"
 #include "GRAPHICS/ScreenRevision.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "GRAPHICS/Software/TransformedImage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +51,7 @@ struct Scene {
         auto renderer = std::make_shared<CSoftwareRenderer>(kWidth, kHeight);
         software = renderer.get();
         auto chooser = std::make_shared<CGraphicRenderer>();
-        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer),
+        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer, MakeTransformedImages()),
                             std::make_unique<CSurfaceFactory>());
         CGraphicSystem::Settings settings;
         settings.width = kWidth;

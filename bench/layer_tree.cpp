@@ -5,6 +5,7 @@
 #include "DISPLAY/Layer.h"
 #include "DISPLAY/VdsLayer.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "GRAPHICS/Software/TransformedImage.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,7 +59,7 @@ BENCHMARK(BM_GetChildThreeLevels);
 void BM_FlipTwoHundredLayers(benchmark::State& state) {
     auto renderer = std::make_shared<CSoftwareRenderer>(64, 64);
     renderer->Init(nullptr);
-    CLayerFactory factory(renderer);
+    CLayerFactory factory(renderer, MakeTransformedImages());
     auto image = std::make_shared<CSurface>();
     image->Init(32, 32, kFormatRgba, 0);
     CVdsLayer root;

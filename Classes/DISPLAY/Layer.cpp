@@ -28,8 +28,8 @@ void Run(const ILayer::Handler& handler) {
 
 } // namespace
 
-CLayer::CLayer(std::shared_ptr<IGraphicRenderer> renderer, std::shared_ptr<CTransformedImageBudget> budget)
-    : renderer_(std::move(renderer)), budget_(budget), transformed_(std::move(budget)) {}
+CLayer::CLayer(std::shared_ptr<IGraphicRenderer> renderer, LayerImageMaker images)
+    : renderer_(std::move(renderer)), images_(std::move(images)), drawing_(images_()) {}
 
 CLayer::~CLayer() = default;
 
@@ -50,7 +50,7 @@ int32_t CLayer::GetHeight() const {
 }
 
 std::shared_ptr<IDisplayObject> CLayer::Clone(bool copyValues) const {
-    auto copy = std::make_shared<CLayer>(renderer_, budget_);
+    auto copy = std::make_shared<CLayer>(renderer_, images_);
     if (copyValues) {
         copy->CopyDisplayValues(*this);
         copy->CopyLayerValues(*this);
@@ -84,7 +84,7 @@ void CLayer::CopyLayerValues(const CLayer& other) {
 void CLayer::SetSurface(CImageRef image) {
     image_ = std::move(image);
     mask_.Reset();
-    transformed_.Reset();
+    drawing_->Reset();
     contentChangedSincePrepare_ = true;
     AddDirtyFlags(DIRTY_CONTENT | DIRTY_COLORKEY);
 }
@@ -180,7 +180,7 @@ void CLayer::OnDraw(const CMatrix2D& world, float alpha, int32_t flags) {
     if (!target) {
         return;
     }
-    transformed_.Draw(*target, GetLayerMode(), alpha, colorKey_);
+    drawing_->Draw(*target, GetLayerMode(), alpha, colorKey_);
     ClearDirtyFlags(DIRTY_COLORKEY);
 }
 
@@ -194,14 +194,14 @@ void CLayer::PrepareTransformed(const CMatrix2D& world, int32_t flags) {
     if (clip.IsSet()) {
         clipRect = {clip.GetLeft(), clip.GetTop(), clip.GetWidth(), clip.GetHeight()};
     }
-    transformed_.Prepare(image_.Get(), mask_.Get(), clip.IsSet() ? &clipRect : nullptr, ToAffine(world),
-                         ToAffine(inverse_), matrixChangedSincePrepare_, contentChanged);
+    drawing_->Prepare(image_.Get(), mask_.Get(), clip.IsSet() ? &clipRect : nullptr, ToAffine(world),
+                      ToAffine(inverse_), matrixChangedSincePrepare_, contentChanged);
     matrixChangedSincePrepare_ = false;
     contentChangedSincePrepare_ = false;
 }
 
 CRect CLayer::GetScreenRect() const {
-    const CPixelRect& r = transformed_.GetScreenRect();
+    const CPixelRect& r = drawing_->GetScreenRect();
     return CRect(r.left, r.top, r.width, r.height, CRect::kCornerAndSize);
 }
 

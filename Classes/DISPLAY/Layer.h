@@ -3,7 +3,7 @@
 #include "DISPLAY/DisplayObject.h"
 #include "GRAPHICS/GraphicRenderer.h"
 #include "GRAPHICS/ImageRef.h"
-#include "GRAPHICS/Software/TransformedImage.h"
+#include "GRAPHICS/LayerImage.h"
 #include "GRAPHICS/SurfaceFactory.h"
 
 #include <cstdint>
@@ -57,13 +57,12 @@ public:
     virtual void ClearOnDragOut() = 0;
 };
 
-// The image layer of the software back end: the image resampled through the world matrix into a
-// transformed-image cache and blended into the renderer's current render target.
+// An image layer: the image drawn through the world matrix into the renderer's current render target by
+// the back end's layer image.
 class CLayer : public virtual ILayer, public CDisplayObject {
 public:
-    // `budget`: shared by the transformed images of the layers (and their clones); none means no limit.
-    explicit CLayer(std::shared_ptr<IGraphicRenderer> renderer,
-                    std::shared_ptr<CTransformedImageBudget> budget = nullptr);
+    // `images` makes the drawing state of this layer and of its clones.
+    CLayer(std::shared_ptr<IGraphicRenderer> renderer, LayerImageMaker images);
     ~CLayer() override;
 
     // The clip size when a clip is set, else the image size (0 without an image).
@@ -101,14 +100,14 @@ public:
     void SetOnDragOut(Handler handler) override { onDragOut_ = std::move(handler); }
     void ClearOnDragOut() override { onDragOut_ = nullptr; }
 
-    // The software back end's resampled image and screen rectangle.
-    CTransformedImage& GetTransformedCache() { return transformed_; }
-    const CTransformedImage& GetTransformedCache() const { return transformed_; }
+    // The back end's drawing state of the image, with its screen rectangle.
+    ILayerImage& GetLayerImage() { return *drawing_; }
+    const ILayerImage& GetLayerImage() const { return *drawing_; }
     // The RGB value that is transparent in layer mode 3.
     uint32_t GetColorKey() const { return colorKey_; }
     // Sets the content bit for the colour key when the value changes.
     void SetColorKey(uint32_t rgb);
-    // Brings the transformed image up to date for a draw with this world matrix and these dirty flags.
+    // Brings the layer image up to date for a draw with this world matrix and these dirty flags.
     virtual void PrepareTransformed(const CMatrix2D& world, int32_t flags);
 
     const std::shared_ptr<IGraphicRenderer>& GetRenderer() const { return renderer_; }
@@ -141,7 +140,7 @@ private:
     void DispatchPointerEvents();
 
     std::shared_ptr<IGraphicRenderer> renderer_;
-    std::shared_ptr<CTransformedImageBudget> budget_;
+    LayerImageMaker images_;
     CImageRef image_;
     CImageRef mask_;
     uint32_t colorKey_ = 0;
@@ -158,22 +157,20 @@ private:
     bool inverseKnown_ = false;
     bool matrixChangedSincePrepare_ = true;
     bool contentChangedSincePrepare_ = true;
-    CTransformedImage transformed_;
+    std::unique_ptr<ILayerImage> drawing_;
 };
 
-// The software back end's layer factory: layers bound to its renderer, whose transformed images share
-// one memory budget (none: no limit).
+// A back end's layer factory: layers bound to its renderer, drawn by the layer images it makes.
 class CLayerFactory : public ILayerFactory {
 public:
-    explicit CLayerFactory(std::shared_ptr<IGraphicRenderer> renderer,
-                           std::shared_ptr<CTransformedImageBudget> budget = nullptr)
-        : renderer_(std::move(renderer)), budget_(std::move(budget)) {}
-    std::shared_ptr<ILayer> CreateLayer() override { return std::make_shared<CLayer>(renderer_, budget_); }
+    CLayerFactory(std::shared_ptr<IGraphicRenderer> renderer, LayerImageMaker images)
+        : renderer_(std::move(renderer)), images_(std::move(images)) {}
+    std::shared_ptr<ILayer> CreateLayer() override { return std::make_shared<CLayer>(renderer_, images_); }
     const std::shared_ptr<IGraphicRenderer>& GetRenderer() const { return renderer_; }
 
 private:
     std::shared_ptr<IGraphicRenderer> renderer_;
-    std::shared_ptr<CTransformedImageBudget> budget_;
+    LayerImageMaker images_;
 };
 
 } // namespace vordane

@@ -6,6 +6,7 @@
 #include "DISPLAY/VdsLayer.h"
 #include "GRAPHICS/GraphicSystem.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "GRAPHICS/Software/TransformedImage.h"
 #include "LayerSceneFixture.h"
 
 #include <gtest/gtest.h>
@@ -307,7 +308,7 @@ struct EventScreen {
     EventScreen() : pointer(context.Context()) {
         auto renderer = std::make_shared<CSoftwareRenderer>(64, 64);
         auto chooser = std::make_shared<CGraphicRenderer>();
-        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer),
+        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer, MakeTransformedImages()),
                             std::make_unique<CSurfaceFactory>());
         std::string error;
         failed = graphics.Create(chooser, nullptr, CGraphicSystem::Settings{}, &pointer.Input(), error);

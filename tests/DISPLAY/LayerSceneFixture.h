@@ -13,6 +13,7 @@
 #include "GRAPHICS/Jpg.h"
 #include "GRAPHICS/Png.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "GRAPHICS/Software/TransformedImage.h"
 #include "GRAPHICS/SurfaceFactory.h"
 #include "GRAPHICS/SurfaceManager.h"
 
@@ -27,7 +28,8 @@ namespace vordane::test {
 class CSoftwareLayerScene : public ILayerScene {
 public:
     CSoftwareLayerScene(int32_t width, int32_t height, uint64_t cacheLimit = 1u << 20)
-        : renderer_(std::make_shared<CSoftwareRenderer>(width, height)), layers_(renderer_) {
+        : renderer_(std::make_shared<CSoftwareRenderer>(width, height)),
+          layers_(renderer_, MakeTransformedImages()) {
         renderer_->Init(nullptr);
         loaders_.AddLoader(std::make_unique<CPng>());
         loaders_.AddLoader(std::make_unique<CJpg>());

@@ -270,7 +270,7 @@ TEST(LayerTagsTest, LargestScalesOnALayerAndTheRootDrawWithinTheScreen) {
         ASSERT_NE(node, nullptr);
         auto* layer = dynamic_cast<CLayer*>(node->GetForeLayer().get());
         ASSERT_NE(layer, nullptr);
-        const CPixelRect& screen = layer->GetTransformedCache().GetScreenRect();
+        const CPixelRect& screen = layer->GetLayerImage().GetScreenRect();
         EXPECT_GT(screen.width, 0);
         EXPECT_LE(screen.Right(), int64_t{1} << 30);
         for (int32_t y = 0; y < 16; ++y) {

@@ -1,5 +1,6 @@
 #include "DISPLAY/Layer.h"
 
+#include "GRAPHICS/Software/TransformedImage.h"
 #include "LayerSceneFixture.h"
 
 #include <gtest/gtest.h>
@@ -255,12 +256,13 @@ TEST(LayerTest, FactoryLayersAndTheirPagesShareOneTransformedImageBudget) {
     CSoftwareLayerScene alone(32, 32);
     auto probe = RotatedLayer(alone.LayerFactory(), 0);
     DrawAlone(alone, probe);
-    ASSERT_NE(probe->GetTransformedCache().GetCacheSurface(), nullptr);
-    const uint64_t one = probe->GetTransformedCache().GetCacheSurface()->GetByteSize();
+    ASSERT_NE(dynamic_cast<const CTransformedImage&>(probe->GetLayerImage()).GetCacheSurface(), nullptr);
+    const uint64_t one =
+        dynamic_cast<const CTransformedImage&>(probe->GetLayerImage()).GetCacheSurface()->GetByteSize();
 
     CSoftwareLayerScene limited(32, 32), unlimited(32, 32);
     auto budget = std::make_shared<CTransformedImageBudget>(3 * one);
-    CLayerFactory budgeted(limited.RendererPointer(), budget);
+    CLayerFactory budgeted(limited.RendererPointer(), MakeTransformedImages(budget));
     for (int i = 0; i < 12; ++i) {
         const std::string name = std::to_string(i);
         limited.Root().SetChild(

@@ -4,6 +4,7 @@
 
 #include "GRAPHICS/Software/Damage.h"
 #include "FrameRun.h"
+#include "GRAPHICS/Software/TransformedImage.h"
 #include "TEXT/MessageLayerHarness.h"
 #include "TEXT/TextRenderer.h"
 
@@ -104,7 +105,7 @@ struct Screen {
         software->SetDamageLimited(limited);
         renderer = software.get();
         auto chooser = std::make_shared<CGraphicRenderer>();
-        chooser->AddBackEnd(software, std::make_unique<CLayerFactory>(software),
+        chooser->AddBackEnd(software, std::make_unique<CLayerFactory>(software, MakeTransformedImages()),
                             std::make_unique<CSurfaceFactory>());
         CGraphicSystem::Settings settings;
         std::string error;

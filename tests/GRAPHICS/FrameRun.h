@@ -15,6 +15,7 @@
 #include "DISPLAY/TweenRegistry.h"
 #include "GRAPHICS/GraphicSystem.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "GRAPHICS/Software/TransformedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ public:
         renderer->SetDamageLimited(damageLimited);
         renderer_ = renderer.get();
         auto chooser = std::make_shared<CGraphicRenderer>();
-        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer),
+        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer, MakeTransformedImages()),
                             std::make_unique<CSurfaceFactory>());
         CGraphicSystem::Settings settings;
         settings.cacheLimit = 1u << 20;

@@ -8,6 +8,7 @@
 #include "DISPLAY/VdsLayer.h"
 #include "GRAPHICS/ScreenRevision.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "GRAPHICS/Software/TransformedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ struct Screen {
         auto renderer = std::make_shared<CRecordingRenderer>(outputWidth, outputHeight);
         device = renderer.get();
         auto chooser = std::make_shared<CGraphicRenderer>();
-        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer),
+        chooser->AddBackEnd(renderer, std::make_unique<CLayerFactory>(renderer, MakeTransformedImages()),
                             std::make_unique<CSurfaceFactory>());
         CGraphicSystem::Settings settings;
         settings.width = logicalWidth;

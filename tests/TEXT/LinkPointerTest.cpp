@@ -6,6 +6,7 @@
 #include "APPLICATION/Input.h"
 #include "DISPLAY/Layer.h"
 #include "GRAPHICS/Software/SoftwareRenderer.h"
+#include "GRAPHICS/Software/TransformedImage.h"
 #include "TEXT/LinkableTextRenderer.h"
 #include "TEXT/MessageLayerHarness.h"
 
@@ -30,7 +31,8 @@ public:
     // With `mirrorButton` the interpreter's keys see the left button as the player's do; without, the
     // test gives the interpreter its keys itself.
     explicit LinkScreen(const std::string& script, bool mirrorButton = true)
-        : renderer_(std::make_shared<CSoftwareRenderer>(640, 480)), layerFactory_(renderer_),
+        : renderer_(std::make_shared<CSoftwareRenderer>(640, 480)),
+          layerFactory_(renderer_, MakeTransformedImages()),
           h({{"main.iet", kHead + script}}, 1000, nullptr, MakeLayerGlyphFactory(layerFactory_)),
           mirror_(mirrorButton) {
         auto owned = std::make_unique<FakeKeySource>();

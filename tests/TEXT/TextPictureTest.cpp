@@ -14,6 +14,7 @@
 #include "TEXT/TextRenderer.h"
 
 #include "APPLICATION/EngineContext.h"
+#include "GRAPHICS/Software/TransformedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST(TextPictureTest, JapaneseParagraphWithRubyAndAnOutlinedVerticalLine) {
     ScopedContext context;
     auto screen = std::make_shared<CSoftwareRenderer>(640, 360);
     ASSERT_EQ(screen->Init(nullptr), 0);
-    CLayerFactory layers(screen);
+    CLayerFactory layers(screen, MakeTransformedImages());
     auto fonts =
         std::make_shared<CFontRenderer>(std::make_shared<CFreeTypeGlyphSource>(),
                                         std::make_shared<CSurfaceFactory>(), std::make_shared<CGlyphCache>());

@@ -376,4 +376,8 @@ void CTransformedImage::Draw(ISurface& target, int mode, double opacity, uint32_
     }
 }
 
+LayerImageMaker MakeTransformedImages(std::shared_ptr<CTransformedImageBudget> budget) {
+    return [budget = std::move(budget)] { return std::make_unique<CTransformedImage>(budget); };
+}
+
 } // namespace vordane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GRAPHICS/LayerImage.h"
 #include "GRAPHICS/PixelRect.h"
 #include "GRAPHICS/Software/TransformedImageBudget.h"
 #include "GRAPHICS/Surface.h"
@@ -8,13 +9,6 @@
 #include <memory>
 
 namespace vordane {
-
-// The six coefficients of a 2-D affine map: x' = a*x + b*y + tx, y' = c*x + d*y + ty (the layout of the
-// display objects' matrix, which hands its world matrix and inverse over in this form).
-struct CAffine {
-    float a = 1, b = 0, tx = 0, c = 0, d = 1, ty = 0;
-    bool HasLinearPart() const { return a != 1 || b != 0 || c != 0 || d != 1; }
-};
 
 // A software image layer's drawing state: the image resampled through the layer's world matrix (the
 // transformed-image cache), the screen rectangle it covers, and the blit into the render target.
@@ -26,15 +20,15 @@ struct CAffine {
 //
 // With a budget, the cache counts against it while it is kept between draws; the budget may drop it, and
 // the next draw builds it again from the same grid.
-class CTransformedImage {
+class CTransformedImage : public ILayerImage {
 public:
     explicit CTransformedImage(std::shared_ptr<CTransformedImageBudget> budget = nullptr);
-    ~CTransformedImage();
+    ~CTransformedImage() override;
     CTransformedImage(const CTransformedImage&) = delete;
     CTransformedImage& operator=(const CTransformedImage&) = delete;
 
     // Forgets the image, the mask and the cache (the budget stays): the next Prepare starts afresh.
-    void Reset();
+    void Reset() override;
 
     // Brings the state up to date before a draw. `matrixChanged`: the world matrix (and its inverse) were
     // just recomputed; `contentChanged`: scale, rotation, mirroring, clip, image or mask changed. A change
@@ -45,15 +39,15 @@ public:
     // colour-key mode.
     void Prepare(std::shared_ptr<const ISurface> image, std::shared_ptr<const ISurface> mask,
                  const CPixelRect* clip, const CAffine& world, const CAffine& inverse, bool matrixChanged,
-                 bool contentChanged);
+                 bool contentChanged) override;
 
     // Blends into `target` (4 bytes per pixel) with the layer mode, opacity and colour key, and notes the
     // blit in the record of the frame being drawn (whether it reads the pixels under it). Into the back
     // buffer of a frame being recorded, the blit is recorded and drawn at the end of the frame (Damage.h).
-    void Draw(ISurface& target, int mode, double opacity, uint32_t colourKey);
+    void Draw(ISurface& target, int mode, double opacity, uint32_t colourKey) override;
 
     // The screen rectangle: inclusive corners as integers, given as corner and size.
-    const CPixelRect& GetScreenRect() const { return screen_; }
+    const CPixelRect& GetScreenRect() const override { return screen_; }
     // True when the image is blitted as it is (a pure translation without clip or mask).
     bool UsesImageDirectly() const { return direct_; }
     // The built part of the cache (null while none) and where it lies in screen pixels.
@@ -97,5 +91,8 @@ private:
     std::shared_ptr<CTransformedImageBudget> budget_;
     uint64_t lastDrawn_ = 0; // the budget's time of the last draw from the cache (0: never)
 };
+
+// Layer images of the software back end, sharing `budget` (none: no limit).
+LayerImageMaker MakeTransformedImages(std::shared_ptr<CTransformedImageBudget> budget = nullptr);
 
 } // namespace vordane
